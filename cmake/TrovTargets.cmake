@@ -27,18 +27,23 @@ function(trov_add_library name)
     install(TARGETS ${name} LIBRARY DESTINATION lib)
 endfunction()
 
-# trov_add_test(<name> SOURCES ... DEPENDS ...)
+# trov_add_test(<name> SOURCES ... DEPENDS ... [DATA_DIR dir])
 # One GoogleTest program, its cases registered with CTest one by one.
+# TROV_TEST_DATA_DIR names its golden files (default: tests/data of the
+# calling folder).
 function(trov_add_test name)
     if(NOT TROV_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "DATA_DIR" "SOURCES;DEPENDS" ${ARGN})
+    if(NOT ARG_DATA_DIR)
+        set(ARG_DATA_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/data)
+    endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE
         TROV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-        TROV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+        TROV_TEST_DATA_DIR="${ARG_DATA_DIR}")
     trov_apply_warnings(${name})
     include(GoogleTest)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60

@@ -74,12 +74,21 @@ public:
         m_pData = nullptr;
         m_nSize = m_nMaxSize = 0;
     }
+    /// Shrinks the capacity to the size; the grow-by setting is kept.
     void FreeExtra() {
         if (m_nSize == m_nMaxSize)
             return;
-        CArray tmp;
-        tmp.Copy(*this);
-        Swap(tmp);
+        TYPE* data = nullptr;
+        if (m_nSize > 0) {
+            data = static_cast<TYPE*>(::operator new(sizeof(TYPE) * std::size_t(m_nSize)));
+            for (int i = 0; i < m_nSize; ++i) {
+                ::new (static_cast<void*>(data + i)) TYPE(std::move(m_pData[i]));
+                m_pData[i].~TYPE();
+            }
+        }
+        ::operator delete(m_pData);
+        m_pData = data;
+        m_nMaxSize = m_nSize;
     }
 
     const TYPE& GetAt(int i) const { return m_pData[i]; }
@@ -98,12 +107,16 @@ public:
 
     /// Sets element `i`, growing the array when `i` is at or past the end.
     void SetAtGrow(int i, ARG_TYPE v) {
-        if (i >= m_nSize)
+        if (i >= m_nSize) {
+            TYPE copy(v); // `v` may live inside this array
             SetSize(i + 1);
-        m_pData[i] = v;
+            m_pData[i] = std::move(copy);
+        } else {
+            m_pData[i] = v;
+        }
     }
     int Add(ARG_TYPE v) {
-        TYPE copy(v);  // `v` may live inside this array
+        TYPE copy(v); // `v` may live inside this array
         int i = m_nSize;
         SetSize(m_nSize + 1);
         m_pData[i] = std::move(copy);
@@ -111,7 +124,7 @@ public:
     }
     int Append(const CArray& src) {
         int old = m_nSize;
-        CArray copy(src);  // `src` may be this array
+        CArray copy(src); // `src` may be this array
         SetSize(m_nSize + copy.m_nSize);
         for (int i = 0; i < copy.m_nSize; ++i)
             m_pData[old + i] = copy.m_pData[i];

@@ -28,7 +28,7 @@ public:
     enum SeekPosition { begin = 0, current = 1, end = 2 };
 
     CFile();
-    CFile(const char* fileName, UINT openFlags);  ///< throws CFileException on failure
+    CFile(const char* fileName, UINT openFlags); ///< throws CFileException on failure
     ~CFile() override;
     CFile(const CFile&) = delete;
     CFile& operator=(const CFile&) = delete;
@@ -66,6 +66,8 @@ public:
     /// A read-only view of caller-owned bytes (no copy is made).
     CMemFile(const BYTE* data, std::size_t size);
     ~CMemFile() override;
+    CMemFile(const CMemFile&) = delete;
+    CMemFile& operator=(const CMemFile&) = delete;
 
     BOOL Open(const char*, UINT, CFileException* = nullptr) override { return FALSE; }
     void Close() override;
@@ -80,12 +82,13 @@ public:
     BOOL IsOpen() const override { return TRUE; }
 
     /// The bytes written so far (valid until the next write).
-    const BYTE* GetData() const { return m_readOnly ? m_external : m_buffer.data(); }
+    const BYTE* GetData() const { return m_readOnly ? m_external : m_buffer; }
     std::vector<BYTE> GetBytes() const { return {GetData(), GetData() + m_size}; }
 
 private:
     void Grow(std::size_t needed);
-    std::vector<BYTE> m_buffer;
+    BYTE* m_buffer = nullptr; ///< malloc'd; grown with realloc, never zero-filled ahead
+    std::size_t m_capacity = 0;
     const BYTE* m_external = nullptr;
     bool m_readOnly = false;
     std::size_t m_size = 0;

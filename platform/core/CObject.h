@@ -89,9 +89,11 @@ public:                                                                         
     static CObject* CreateObject();
 
 /// Creatable and persistent; adds the typed extraction `ar >> pObject`.
+/// The extraction is a friend, which the class's export macro does not
+/// cover, so it carries the visibility itself.
 #define DECLARE_SERIAL(class_name)                                                                 \
     DECLARE_DYNCREATE(class_name)                                                                  \
-    friend CArchive& operator>>(CArchive& ar, class_name*& pOb);
+    friend __attribute__((visibility("default"))) CArchive& operator>>(CArchive& ar, class_name*& pOb);
 
 // Code of the executable defines TROV_PROGRAM_MODULE so that its classes take
 // precedence over a library's of the same name.

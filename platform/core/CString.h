@@ -117,10 +117,10 @@ public:
     friend std::strong_ordering operator<=>(const CString& a, const CString& b) {
         return a.m_s <=> b.m_s;
     }
-    friend CString operator+(const CString& a, const CString& b);
-    friend CString operator+(const CString& a, const char* b);
-    friend CString operator+(const char* a, const CString& b);
-    friend CString operator+(const CString& a, char b);
+    friend PLATFORM_API CString operator+(const CString& a, const CString& b);
+    friend PLATFORM_API CString operator+(const CString& a, const char* b);
+    friend PLATFORM_API CString operator+(const char* a, const CString& b);
+    friend PLATFORM_API CString operator+(const CString& a, char b);
 
 private:
     std::string m_s;

@@ -17,9 +17,15 @@ PLATFORM_API bool Utf8ToCp932(std::string_view utf8, std::string& out);
 PLATFORM_API bool Cp932ToUtf8(std::string_view cp932, std::string& out);
 /// UTF-8 to UTF-16. False on malformed UTF-8.
 PLATFORM_API bool Utf8ToUtf16(std::string_view utf8, std::u16string& out);
+/// UTF-8 to UTF-16 that never fails: each malformed byte becomes U+FFFD.
+/// The archive uses it so that no text is refused when stored.
+PLATFORM_API void Utf8ToUtf16Lenient(std::string_view utf8, std::u16string& out);
+/// True when every byte is below 0x80 (the text is the same in UTF-8 and
+/// code page 932).
+PLATFORM_API bool IsAscii(std::string_view text);
 /// UTF-16 to UTF-8. False on an unpaired surrogate.
 PLATFORM_API bool Utf16ToUtf8(std::u16string_view utf16, std::string& out);
 /// True when `text` is well-formed UTF-8.
 PLATFORM_API bool IsValidUtf8(std::string_view text);
 
-}  // namespace codepage
+} // namespace codepage

@@ -1,0 +1,117 @@
+#include "elemcore/data/CQoFunc.h"
+
+#include <algorithm>
+
+#include "elemcore/tree/CQoSubsystemTable.h"
+
+IMPLEMENT_SERIAL(CQoFunc, CQoFuncElement, VERSIONABLE_SCHEMA | 101)
+
+namespace {
+constexpr int kTableDataType = 3;
+} // namespace
+
+CQoFunc::CQoFunc() {
+    SetTableDataType(kTableDataType);
+}
+
+CQoFunc::CQoFunc(CString name, unsigned bandCount, CMElement* parent, int id)
+    : CQoFuncElement(std::move(name), bandCount, parent, id) {
+    SetTableDataType(kTableDataType);
+    AllocateValues();
+}
+
+CQoFunc::~CQoFunc() {
+    CloseThisFrameWnd();
+}
+
+void CQoFunc::AllocateValues() {
+    m_pValues.reset();
+    m_pValues = QfxAllocValues(m_nDataCount);
+}
+
+CQoFunc& CQoFunc::operator=(const CQoFunc& other) {
+    if (&other == this)
+        return *this;
+    if (other.m_nDataCount != m_nDataCount) {
+        ResizeDataIndex(other.m_nDataCount);
+        AllocateValues();
+    }
+    std::copy_n(other.m_pDataIndex.get(), m_nDataCount, m_pDataIndex.get());
+    std::copy_n(other.m_pValues.get(), m_nDataCount, m_pValues.get());
+    return *this;
+}
+
+void CQoFunc::Serialize(CArchive& ar) {
+    if (ar.IsStoring()) {
+        CQoFuncElement::Serialize(ar);
+        SerializeLevelMarker(ar);
+        WriteDoubles(ar, m_pValues.get(), m_nDataCount);
+        return;
+    }
+    // Until the values are read again the function holds none, whatever
+    // band count the base loads.
+    m_pValues.reset();
+    CQoFuncElement::Serialize(ar);
+    SerializeLevelMarker(ar);
+    ar.EnsureAvailable(ULONGLONG(m_nDataCount) * sizeof(double));
+    AllocateValues();
+    ReadDoubles(ar, m_pValues.get(), m_nDataCount);
+}
+
+void CQoFunc::SetAllValues(double value) {
+    if (m_pValues)
+        std::fill_n(m_pValues.get(), m_nDataCount, value);
+}
+
+void CQoFunc::GetSelection(unsigned, unsigned, unsigned, CQoSubsystemTable* out) const {
+    if (out)
+        out->Add(GetName());
+}
+
+void CQoFunc::ChangeDataValue(unsigned page, unsigned row, unsigned col, double value,
+                              int addUndo) {
+    if (row >= m_nDataCount || !m_pValues)
+        return;
+    double& cell = m_pValues[row];
+    if (cell == value)
+        return;
+    if (addUndo)
+        AddDataToUndoBuffer(page, row, col, cell);
+    cell = value;
+}
+
+void CQoFunc::CopyToClipboard(CArchive& ar, int headers, unsigned page, CRect* selection) const {
+    unsigned firstRow = 0, lastRow = 0, firstCol = 0, lastCol = 0;
+    if (!GetClipboardRange(page, selection, firstRow, lastRow, firstCol, lastCol))
+        return;
+    CString headerLine;
+    headerLine.Format("Frequency [Hz]\t%s", GetName().GetString());
+    // The only value column is 1, whatever columns the selection spans.
+    WriteClipboardBlock(ar, headers, page, firstRow, lastRow, 1, 1, headerLine);
+}
+
+CString CQoFunc::GetClipboardValue(unsigned row, unsigned, unsigned) const {
+    return FormatClipboardValue(m_pValues[row - 1]);
+}
+
+CString CQoFunc::GetTableCellData(unsigned row, unsigned col, unsigned page, unsigned digits) {
+    if (page != 0 || row > m_nDataCount || col > 1)
+        return CString();
+    if (row == 0)
+        return col == 0 ? GetName() : CString("Spectrum");
+    if (col == 0)
+        return GetFreqText(row - 1);
+    return m_pValues ? FormatCellValue(m_pValues[row - 1], digits) : CString();
+}
+
+int CQoFunc::GetTableRowCount(unsigned) const {
+    return int(m_nDataCount) + 1;
+}
+
+int CQoFunc::GetTableColCount(unsigned) const {
+    return 2;
+}
+
+int CQoFunc::GetTableFreqCount() const {
+    return 1;
+}

@@ -1,0 +1,410 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "calcbase/bands/COctaveManagerEx.h"
+#include "elemcore/data/CQoCavity2Func.h"
+#include "elemcore/data/CQoCavityFunc.h"
+#include "elemcore/data/CQoClfFunc.h"
+#include "elemcore/data/CQoData.h"
+#include "elemcore/data/CQoDlfFunc.h"
+#include "elemcore/data/CQoFunc.h"
+#include "elemcore/data/CQoMatFunc.h"
+#include "elemcore/data/CQoPowerFunc.h"
+#include "elemcore/data/CQoRpmSelFunc.h"
+#include "elemcore/data/CQoUnfixMatFunc.h"
+#include "elemcore/data/CQoUnfixVecFunc.h"
+#include "elemcore/data/CQoVecFunc.h"
+#include "elemcore/tool/ExportImport.h"
+#include "elemcore/tree/CQoSubsystemTable.h"
+#include "elemcore/values/CQoStdData.h"
+#include "platform/core/CArchive.h"
+#include "platform/core/CFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<BYTE> Store(const CObject* object) {
+    CMemFile file;
+    CArchive ar(&file, CArchive::store);
+    ar.WriteObject(object);
+    ar.Close();
+    return file.GetBytes();
+}
+
+std::unique_ptr<CObject> Load(const std::vector<BYTE>& bytes) {
+    CMemFile file(bytes.data(), bytes.size());
+    CArchive ar(&file, CArchive::load);
+    std::unique_ptr<CObject> object(ar.ReadObject(nullptr));
+    ar.Close();
+    return object;
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+CQoSubsystemTable* Table(std::initializer_list<const char*> names) {
+    auto* table = new CQoSubsystemTable;
+    for (const char* name : names)
+        table->Add(name);
+    return table;
+}
+
+// Sets the band frequencies and a few awkward values of any kind of function.
+void FillFunction(CQoFuncElement& f, const std::vector<double>& bands) {
+    for (unsigned k = 0; k < f.GetDataCount(); ++k)
+        f.DataIndex(k) = bands[k];
+    const double awkward[] = {0.1 + 0.2, -1e-300, 5e-324, 1.0 / 3.0, 1.7976931348623157e308};
+    for (unsigned k = 0; k < f.GetDataCount(); ++k) {
+        const double v = awkward[k % 5] * (k + 1);
+        if (auto* m = DYNAMIC_DOWNCAST(CQoMatFunc, &f)) {
+            if (m->GetRowSubsystemCount() > 1 && m->GetColSubsystemCount() > 0)
+                m->DataValue(k, 1, 0) = v;
+        } else if (auto* vec = DYNAMIC_DOWNCAST(CQoVecFunc, &f)) {
+            if (vec->GetSubsystemCount() > 0)
+                vec->DataValue(k, vec->GetSubsystemCount() - 1) = v;
+        } else if (auto* clf = DYNAMIC_DOWNCAST(CQoClfFunc, &f)) {
+            clf->DataValue(k, 0) = v;
+            clf->DataValue(k, 1) = -v;
+        } else if (auto* spectrum = DYNAMIC_DOWNCAST(CQoFunc, &f)) {
+            spectrum->DataValue(k) = v;
+        }
+    }
+}
+
+// One function of every kind the text form knows, over `bands` bands, for a
+// data set whose subsystem table is `shared` (null: functions on their own).
+std::vector<CQoFuncElement*> EveryKind(unsigned bands, CQoSubsystemTable* shared,
+                                       CMElement* parent) {
+    auto* sharedTable = Table({"S1", "S2"});
+    std::vector<CQoFuncElement*> functions = {
+        new CQoFuncElement("bands only", bands, parent, 0),
+        new CQoFunc("spectrum", bands, parent, -7),
+        new CQoDlfFunc("DLF[PLATE]", "PLATE", bands, parent, -1),
+        new CQoPowerFunc("power", "CAVITY", bands, parent, 3),
+        new CQoClfFunc("CLF[PLATE->CAVITY]", "PLATE", "CAVITY", bands, parent, -1),
+        new CQoVecFunc("density", shared, bands, parent, 4),
+        new CQoUnfixVecFunc("own vector", Table({"X", "Y"}), bands, parent, 60),
+        new CQoUnfixVecFunc("no table", nullptr, bands, parent, 61),
+        new CQoCavityFunc("cavity", "ROOM", Table({"P"}), bands, parent, 62),
+        new CQoCavity2Func("cavity pair", "ROOM", "BOOT", Table({"P", "Q"}), bands, parent, 63),
+        new CQoMatFunc("eta", shared, shared, bands, parent, 2),
+        new CQoUnfixMatFunc("own matrix", Table({"C"}), Table({"R1", "R2"}), bands, parent, 70),
+        new CQoUnfixMatFunc("shared matrix", sharedTable, sharedTable, bands, parent, 71),
+    };
+    return functions;
+}
+
+std::unique_ptr<CQoData> FullDataSet(int type) {
+    auto data = std::make_unique<CQoData>("全体 [set]", nullptr, 12, type, 100.0, 125.0);
+    if (type == 3) {
+        auto* list = static_cast<COctaveManagerEx*>(data->GetOctaveManager());
+        list->AddFreqInfo(0.1 + 0.2, 0.25, 1.0 / 3.0, 3);
+        list->AddFreqInfo(125.0, 112.2, 141.25, 3);
+        data->SetFreqInfo(3, 0.1 + 0.2, 125.0);
+        list = static_cast<COctaveManagerEx*>(data->GetOctaveManager());
+        list->AddFreqInfo(0.1 + 0.2, 0.25, 1.0 / 3.0, 3);
+        list->AddFreqInfo(125.0, 112.2, 141.25, 3);
+    }
+    std::unique_ptr<CQoSubsystemTable> names(Table({"PLATE", "CAVITY", "BEAM-F"}));
+    data->SetSubsystemTable(names.get());
+    data->SetMergeOrder(2);
+    data->CanEditName(1);
+    data->GetQoStdDataList().Add(new CQoStdDoubleData(5, 0.1));
+    std::vector<double> bands;
+    for (int i = 0; i < data->GetFreqCount(); ++i)
+        bands.push_back(data->GetFreq(unsigned(i)));
+    for (CQoFuncElement* f :
+         EveryKind(unsigned(bands.size()), data->GetSubsystemTable(), data.get())) {
+        FillFunction(*f, bands);
+        f->CanChangeCalues(1);
+        data->AddChild(f);
+    }
+    data->GetChild(1)->CanDelete(1);
+    static_cast<CQoFuncElement*>(data->GetChild(2))
+        ->GetQoStdDataList()
+        .Add(new CQoStdIntData(9, -4));
+    return data;
+}
+
+// Export, then import from the text, must give an object that stores to the
+// very bytes the original stores to.
+void ExpectExactRoundTrip(const CObject& object) {
+    std::string text, error;
+    ASSERT_TRUE(elemcore_tool::ExportText(object, text, error)) << error;
+    const fs::path file = fs::path(::testing::TempDir()) / "round-trip.txt";
+    WriteText(file, text);
+    elemcore_tool::ImportedObject back = elemcore_tool::ImportTextFile(file.string(), error);
+    fs::remove(file);
+    ASSERT_NE(back.object, nullptr) << error << "\n" << text;
+    EXPECT_EQ(Store(back.object.get()), Store(&object)) << text;
+}
+
+TEST(TheTextExchange, BringsBackADataSetWithEveryKindOfFunctionExactly) {
+    for (int type : {0, 3}) {
+        SCOPED_TRACE(testing::Message() << "domain type " << type);
+        auto data = FullDataSet(type);
+        // As a file gives it: loaded, with its tables handed out.
+        std::unique_ptr<CObject> loaded = Load(Store(data.get()));
+        ExpectExactRoundTrip(*loaded);
+    }
+}
+
+TEST(TheTextExchange, BringsBackEachKindOfFunctionOnItsOwnExactly) {
+    const std::vector<double> bands = {63.0, 80.0, 100.0};
+    std::unique_ptr<CQoSubsystemTable> shared(Table({"A", "B", "C"}));
+    for (CQoFuncElement* raw : EveryKind(3, shared.get(), nullptr)) {
+        std::unique_ptr<CQoFuncElement> function(raw);
+        SCOPED_TRACE(function->GetRuntimeClass()->m_lpszClassName);
+        FillFunction(*function, bands);
+        // A function read from its own file borrows no table at all.
+        std::unique_ptr<CObject> loaded = Load(Store(function.get()));
+        ExpectExactRoundTrip(*loaded);
+    }
+}
+
+TEST(TheTextExchange, WritesADataSetInTheDocumentedLayout) {
+    CQoData data("set", nullptr, 5, 1, 125.0, 250.0);
+    std::unique_ptr<CQoSubsystemTable> names(Table({"PLATE", "ROOM"}));
+    data.SetSubsystemTable(names.get());
+    auto* density = new CQoVecFunc("density", data.GetSubsystemTable(), 2, &data, 4);
+    density->DataIndex(0) = 125.0;
+    density->DataIndex(1) = 250.0;
+    density->DataValue(1, 1) = 0.25;
+    data.AddChild(density);
+    std::unique_ptr<CObject> loaded = Load(Store(&data));
+
+    std::string text, error;
+    ASSERT_TRUE(elemcore_tool::ExportText(*loaded, text, error)) << error;
+    const std::string created = std::to_string(data.GetCreationTime().GetTime());
+    EXPECT_EQ(text,
+              "ELEMCORE-TEXT\t1\n"
+              "DATA\tCQoData\tid=5\tcanEditName=0\tcanDelete=0\tmerge=-1\tserial=" +
+                  std::to_string(data.GetSerialNumber()) + "\tcreated=" + created +
+                  "\n"
+                  "[set]\n"
+                  "OCTAVE_FREQUENCY_DOMAIN\n"
+                  "125\n"
+                  "250\n"
+                  "PLATE\n"
+                  "ROOM\n"
+                  "\n"
+                  "FUNCTION\tCQoVecFunc\tid=4\tcanEditName=0\tcanDelete=0\tcanChangeValues=0\n"
+                  "BANDS\t125\t250\n"
+                  "[density]\t4\n"
+                  "ROOM\t0\t0.25\n"
+                  "\n"
+                  "END\n");
+}
+
+TEST(TheTextExchange, RefusesWhatItCannotBringBack) {
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<CObject>()> make;
+        const char* expected;
+    };
+    auto dataWith = [](std::initializer_list<const char*> names, bool withVector) {
+        auto data = std::make_unique<CQoData>("set", nullptr, 1, 0, 100.0, 125.0);
+        std::unique_ptr<CQoSubsystemTable> table(Table(names));
+        data->SetSubsystemTable(table.get());
+        if (withVector)
+            data->AddChild(new CQoVecFunc("v", data->GetSubsystemTable(), 2, data.get(), 4));
+        return data;
+    };
+    const Case cases[] = {
+        {"a plain element", [] { return std::make_unique<CMElement>("e"); },
+         "objects of class CMElement have no text form"},
+        {"an rpm selection", [] { return std::make_unique<CQoRpmSelFunc>("rpm"); },
+         "objects of class CQoRpmSelFunc have no text form"},
+        {"a data set holding an element",
+         [&] {
+             auto data = dataWith({"A"}, false);
+             data->AddChild(new CMElement("folder", data.get(), 1));
+             return data;
+         },
+         "the child \"folder\" of class CMElement has no text form"},
+        {"names used twice",
+         [&] {
+             return dataWith({"A", "A"}, true);
+         },
+         "the subsystem name \"A\" appears twice in the function \"v\""},
+        {"a tab in a name", [&] { return dataWith({"A\tB"}, true); },
+         "the subsystem name \"A\tB\" of the function \"v\" holds a tab or a line break"},
+        {"an empty subsystem name",
+         [&] {
+             return dataWith({"A", ""}, false);
+         },
+         "データ「set」をテキストに書き出せません："},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<CObject> object = c.make();
+        std::string text, error;
+        EXPECT_FALSE(elemcore_tool::ExportText(*object, text, error));
+        EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+        EXPECT_EQ(text, "");
+    }
+}
+
+TEST(TheTextExchange, SaysWhereAMalformedTextIsWrong) {
+    const std::string head = "ELEMCORE-TEXT\t1\nDATA\tCQoData\n[s]\nOCTAVE_FREQUENCY_DOMAIN\n"
+                             "125\n250\nA\nB\n\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"empty file", "", "line 1: the file ends where"},
+        {"no header line", "DATA\tCQoData\n", "line 1: the file does not begin with"},
+        {"unknown object line", "ELEMCORE-TEXT\t1\nSET\n", "line 2: a DATA or FUNCTION line"},
+        {"unknown key", "ELEMCORE-TEXT\t1\nDATA\tCQoData\tcolour=3\n",
+         "line 2: unknown key \"colour\""},
+        {"data set text wrong", "ELEMCORE-TEXT\t1\nDATA\tCQoData\n[s]\nBARK_DOMAIN\n",
+         "line 4: データをテキストから読み込めませんでした。周波数領域のキーワード"},
+        {"no END", head, "line 10: the file ends where a FUNCTION line or END was expected"},
+        {"unknown function class", head + "FUNCTION\tCQoSpline\n",
+         "line 10: the FUNCTION line must name"},
+        {"values of the wrong count", head + "FUNCTION\tCQoFunc\nVALUES\t1\n[f]\nEND\n",
+         "line 11: VALUES needs one number per band (2)"},
+        {"a band that is not a number", head + "FUNCTION\tCQoFunc\nBANDS\t125\tx\n[f]\nEND\n",
+         "line 11: BANDS holds \"x\", which is not a number"},
+        {"rows for a vector", head + "FUNCTION\tCQoVecFunc\nROWS\tA\n[v]\n\nEND\n",
+         "line 11: ROWS does not belong to a CQoVecFunc in a data set"},
+        {"function values not numbers", head + "FUNCTION\tCQoVecFunc\n[v]\nA\t1\tlots\n\nEND\n",
+         "line 12: "},
+        {"text after END", head + "END\nmore\n", "line 11: nothing but empty lines may follow END"},
+        {"attributes that do not decode", head + "FUNCTION\tCQoFunc\nATTRIBUTES\t00ff\n[f]\nEND\n",
+         "the attributes do not decode"},
+    };
+    const fs::path file = fs::path(::testing::TempDir()) / "malformed.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteText(file, c.text);
+        std::string error;
+        elemcore_tool::ImportedObject result = elemcore_tool::ImportTextFile(file.string(), error);
+        EXPECT_EQ(result.object, nullptr);
+        EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
+    }
+    fs::remove(file);
+}
+
+TEST(TheTextExchange, FillsInWhatAHandWrittenTextLeavesOut) {
+    const fs::path file = fs::path(::testing::TempDir()) / "hand.txt";
+    WriteText(file, "ELEMCORE-TEXT\t1\n"
+                    "DATA\tCQoData\n"
+                    "[hand]\n"
+                    "OCTAVE_FREQUENCY_DOMAIN\n"
+                    "125\n"
+                    "500\n"
+                    "PLATE\n"
+                    "ROOM\n"
+                    "\n"
+                    "FUNCTION\tCQoMatFunc\n"
+                    "[eta]\t2\n"
+                    "ROOM\tPLATE\t0.1\t0.2\t0.3\n"
+                    "\n"
+                    "END\n");
+    std::string error;
+    elemcore_tool::ImportedObject result = elemcore_tool::ImportTextFile(file.string(), error);
+    fs::remove(file);
+    auto* data = DYNAMIC_DOWNCAST(CQoData, result.object.get());
+    ASSERT_NE(data, nullptr) << error;
+    CQoMatFunc* eta = data->GetEtaMatrix(0);
+    ASSERT_NE(eta, nullptr);
+    EXPECT_EQ(eta->GetDataCount(), 3u);
+    EXPECT_EQ(eta->DataIndex(2), 500.0) << "the bands of the data set";
+    EXPECT_EQ(eta->DataValue(1, 0, 1), 0.2) << "column ROOM, row PLATE";
+    EXPECT_EQ(eta->GetRowSubsystemTable(), data->GetSubsystemTable());
+}
+
+class TheToolCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::path(::testing::TempDir()) / "exchange-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    struct Run {
+        int status;
+        std::string out, err;
+    };
+    Run Tool(const std::vector<std::string>& args) {
+        std::string command = std::string("'") + ELEMCORE_TOOL_PATH + "'";
+        for (const std::string& a : args)
+            command += " '" + a + "'";
+        command +=
+            " >'" + (m_dir / "stdout").string() + "' 2>'" + (m_dir / "stderr").string() + "'";
+        const int raw = std::system(command.c_str());
+        Run run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText(m_dir / "stdout"),
+                ReadText(m_dir / "stderr")};
+        fs::remove(m_dir / "stdout");
+        fs::remove(m_dir / "stderr");
+        return run;
+    }
+
+    fs::path m_dir;
+};
+
+TEST_F(TheToolCommands, MoveADataSetToTextAndBackByteForByte) {
+    const std::vector<BYTE> bytes = Store(Load(Store(FullDataSet(3).get())).get());
+    const fs::path archive = m_dir / "set.arc";
+    WriteText(archive, std::string(bytes.begin(), bytes.end()));
+
+    Run printed = Tool({"export", archive.string()});
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    EXPECT_EQ(printed.err, "");
+    Run written = Tool({"export", "-o", (m_dir / "set.txt").string(), archive.string()});
+    ASSERT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(written.out, "");
+    EXPECT_EQ(ReadText(m_dir / "set.txt"), printed.out);
+
+    Run imported = Tool({"import", (m_dir / "set.txt").string(), (m_dir / "back.arc").string()});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(ReadText(m_dir / "back.arc"), ReadText(archive));
+}
+
+TEST_F(TheToolCommands, LeaveTheTargetAloneWhenTheTextIsMalformed) {
+    WriteText(m_dir / "old.arc", "old bytes");
+    WriteText(m_dir / "bad.txt", "ELEMCORE-TEXT\t1\nDATA\tCQoData\n[s]\nOCTAVE_FREQUENCY_DOMAIN\n"
+                                 "125\nlots\n");
+    Run run = Tool({"import", (m_dir / "bad.txt").string(), (m_dir / "old.arc").string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "elemcore-tool: cannot import " + (m_dir / "bad.txt").string() +
+                           ": line 6: データをテキストから読み込めませんでした。"
+                           "周波数は数値で書いてください。 次の行が正しくありません： lots\n");
+    EXPECT_EQ(ReadText(m_dir / "old.arc"), "old bytes");
+
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"bad.txt", "old.arc"})) << "no temporary file left";
+
+    EXPECT_EQ(Tool({"export"}).status, 2);
+    EXPECT_EQ(Tool({"import", "only-one"}).status, 2);
+    Run missing = Tool({"export", (m_dir / "none.arc").string()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+}
+
+} // namespace

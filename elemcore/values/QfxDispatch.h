@@ -1,0 +1,211 @@
+#pragma once
+// Calling automation members by name or id (CDispatch with its argument
+// list CDispParams), raising automation errors from the data core's own
+// members, null-safe reference counting and the application lock.
+//
+// Error policy of the client side: a member the object does not know, or a
+// driver without an object, is not an error (the call does nothing and the
+// caller's initial value stands); a member that fails throws
+// COleDispatchException (the member's code, description, source, help file,
+// help context and status code) or COleException (the failure code,
+// RPC_E_DISCONNECTED and the like included), as does a result that does
+// not convert to the requested type. Nothing is caught here.
+#include <cstdarg>
+
+#include "elemcore/Export.h"
+#include "platform/automation/COleDispatchDriver.h"
+#include "platform/automation/OleAuto.h"
+#include "platform/core/CCmdTarget.h"
+#include "platform/core/CString.h"
+
+/// The argument list of one call, filled by the position of each argument
+/// in the member's parameter list (0 = first); position i lives in slot
+/// cArgs - 1 - i, the order IDispatch::Invoke expects.
+///
+/// The list owns the strings in its slots (set by SetString, or a BSTR
+/// passed through SetArg with VT_BSTR or inside a VT_VARIANT) and frees
+/// them when a slot is overwritten or the list goes; objects, arrays and
+/// referenced values are the caller's and are never released. Positions
+/// outside 0..count-1 are ignored. Build one per call with its final count.
+class ELEMCORE_API CDispParams : public DISPPARAMS {
+public:
+    explicit CDispParams(int count = 0);
+    virtual ~CDispParams();
+    CDispParams(const CDispParams&) = delete;
+    CDispParams& operator=(const CDispParams&) = delete;
+
+    /// 0 frees the strings and the slots; a positive count replaces the
+    /// slots by that many VT_EMPTY ones.
+    void SetArgCount(int n);
+    int GetArgCount() const { return static_cast<int>(cArgs); }
+    /// The slot of position `pos`, or null outside the list.
+    VARIANT* GetArg(int pos);
+
+    void SetI2(int pos, short value);
+    /// VT_I4: the value is cut to 32 bits.
+    void SetI4(int pos, long value);
+    void SetR8(int pos, double value);
+    /// No reference is added; the object must outlive the call.
+    void SetDispatch(int pos, IDispatch* dispatch);
+    /// VT_INT.
+    void SetInt(int pos, int value);
+    /// VT_BOOL: -1 for any non-zero value, 0 otherwise.
+    void SetBool(int pos, BOOL value);
+    /// A new BSTR from UTF-8 text; null gives a null BSTR.
+    void SetString(int pos, const char* text);
+    /// The "missing" marker of an omitted optional argument.
+    void SetMissing(int pos);
+    /// The general form: frees a string held in the slot, sets its type to
+    /// `vt` and copies the value from `value` by the width `vt` implies (1,
+    /// 2, 4 or 8 bytes, a pointer for strings, objects, arrays and every
+    /// by-reference type; for VT_VARIANT the whole variant given, type
+    /// included). Types without a by-value form copy nothing.
+    void SetArg(int pos, VARTYPE vt, const void* value);
+    /// Frees the string in the slot, if it holds one, and empties the slot.
+    void ClearArg(int pos);
+};
+
+/// Calls members of one automation object. Holds the object's IDispatch
+/// (COleDispatchDriver: `m_lpDispatch`, and `m_bAutoRelease` for whether a
+/// reference is owned). Lives as long as its owner, usually a proxy.
+///
+/// Every by-name operation resolves the name with GetDispID at each call.
+/// The operations take the argument list (null means none) and, where one
+/// applies, a result pointer that keeps the caller's value when nothing is
+/// called. Value forms start from 0, "", null or an empty variant and
+/// return what the call stored. Result types: I2 short, I4 long (the 32-bit
+/// value, sign-extended), R8 and DATE double, BSTR CString, DISPATCH
+/// IDispatch* (the caller takes over the reference that came with it; null
+/// when the member returned nothing), BOOL BOOL (1 or 0), VARIANT (the
+/// caller owns the content).
+class ELEMCORE_API CDispatch : public COleDispatchDriver {
+public:
+    CDispatch() = default;
+    /// Takes `dispatch` as it is: no reference is added.
+    CDispatch(IDispatch* dispatch, BOOL autoRelease);
+    /// Shares the other's object with a reference of its own (auto-release).
+    CDispatch(const CDispatch& other);
+    /// Adds a reference to the new object, releases the old one if it was
+    /// owned, and owns the new one; assigning a driver to itself changes
+    /// nothing.
+    CDispatch& operator=(const CDispatch& other);
+    ~CDispatch() override;
+
+    /// The member's id, or -1 when there is no object or it does not know
+    /// the name (also when asking fails, e.g. with the peer gone).
+    DISPID GetDispID(const char* name);
+
+    /// Calls member `id` with `flags` and stores the result, coerced to
+    /// `resultType` (VT_EMPTY: none wanted, VT_VARIANT: as it comes), in
+    /// `*result`, whose type follows the list above (also VT_R4 float,
+    /// VT_CY CY, VT_ERROR SCODE, VT_UNKNOWN IUnknown*, VT_UI1 BYTE). Does
+    /// nothing without an object or with id -1. Throws as described at the
+    /// top of this header; `*result` is untouched then.
+    virtual void InvokeDisp(DISPID id, WORD flags, DISPPARAMS* args, VARTYPE resultType,
+                            void* result);
+
+    // By id.
+    void GetPropertyI2(DISPID id, short* result, DISPPARAMS* args = nullptr);
+    void GetPropertyI4(DISPID id, long* result, DISPPARAMS* args = nullptr);
+    void GetPropertyR8(DISPID id, double* result, DISPPARAMS* args = nullptr);
+    void GetPropertyDate(DISPID id, DATE* result, DISPPARAMS* args = nullptr);
+    void GetPropertyString(DISPID id, CString* result, DISPPARAMS* args = nullptr);
+    void GetPropertyDispatch(DISPID id, IDispatch** result, DISPPARAMS* args = nullptr);
+    void GetPropertyBool(DISPID id, BOOL* result, DISPPARAMS* args = nullptr);
+    void GetPropertyVariant(DISPID id, VARIANT* result, DISPPARAMS* args = nullptr);
+    /// The value is the last argument of `args`; it goes as the named
+    /// argument DISPID_PROPERTYPUT.
+    void PutProperty(DISPID id, DISPPARAMS* args);
+    void CallMethod(DISPID id, DISPPARAMS* args = nullptr);
+    void CallMethodI2(DISPID id, short* result, DISPPARAMS* args = nullptr);
+    void CallMethodI4(DISPID id, long* result, DISPPARAMS* args = nullptr);
+    void CallMethodR8(DISPID id, double* result, DISPPARAMS* args = nullptr);
+    void CallMethodString(DISPID id, CString* result, DISPPARAMS* args = nullptr);
+    void CallMethodDispatch(DISPID id, IDispatch** result, DISPPARAMS* args = nullptr);
+    void CallMethodBool(DISPID id, BOOL* result, DISPPARAMS* args = nullptr);
+    void CallMethodVariant(DISPID id, VARIANT* result, DISPPARAMS* args = nullptr);
+
+    short GetPropertyI2(DISPID id, DISPPARAMS* args = nullptr);
+    long GetPropertyI4(DISPID id, DISPPARAMS* args = nullptr);
+    double GetPropertyR8(DISPID id, DISPPARAMS* args = nullptr);
+    DATE GetPropertyDate(DISPID id, DISPPARAMS* args = nullptr);
+    CString GetPropertyString(DISPID id, DISPPARAMS* args = nullptr);
+    IDispatch* GetPropertyDispatch(DISPID id, DISPPARAMS* args = nullptr);
+    BOOL GetPropertyBool(DISPID id, DISPPARAMS* args = nullptr);
+    COleVariant GetPropertyVariant(DISPID id, DISPPARAMS* args = nullptr);
+    short CallMethodI2(DISPID id, DISPPARAMS* args = nullptr);
+    long CallMethodI4(DISPID id, DISPPARAMS* args = nullptr);
+    double CallMethodR8(DISPID id, DISPPARAMS* args = nullptr);
+    CString CallMethodString(DISPID id, DISPPARAMS* args = nullptr);
+    IDispatch* CallMethodDispatch(DISPID id, DISPPARAMS* args = nullptr);
+    BOOL CallMethodBool(DISPID id, DISPPARAMS* args = nullptr);
+    COleVariant CallMethodVariant(DISPID id, DISPPARAMS* args = nullptr);
+
+    // By name.
+    void GetPropertyI2(const char* name, short* result, DISPPARAMS* args = nullptr);
+    void GetPropertyI4(const char* name, long* result, DISPPARAMS* args = nullptr);
+    void GetPropertyR8(const char* name, double* result, DISPPARAMS* args = nullptr);
+    void GetPropertyDate(const char* name, DATE* result, DISPPARAMS* args = nullptr);
+    void GetPropertyString(const char* name, CString* result, DISPPARAMS* args = nullptr);
+    void GetPropertyDispatch(const char* name, IDispatch** result, DISPPARAMS* args = nullptr);
+    void GetPropertyBool(const char* name, BOOL* result, DISPPARAMS* args = nullptr);
+    void GetPropertyVariant(const char* name, VARIANT* result, DISPPARAMS* args = nullptr);
+    void PutProperty(const char* name, DISPPARAMS* args);
+    void CallMethod(const char* name, DISPPARAMS* args = nullptr);
+    void CallMethodI2(const char* name, short* result, DISPPARAMS* args = nullptr);
+    void CallMethodI4(const char* name, long* result, DISPPARAMS* args = nullptr);
+    void CallMethodR8(const char* name, double* result, DISPPARAMS* args = nullptr);
+    void CallMethodString(const char* name, CString* result, DISPPARAMS* args = nullptr);
+    void CallMethodDispatch(const char* name, IDispatch** result, DISPPARAMS* args = nullptr);
+    void CallMethodBool(const char* name, BOOL* result, DISPPARAMS* args = nullptr);
+    void CallMethodVariant(const char* name, VARIANT* result, DISPPARAMS* args = nullptr);
+
+    short GetPropertyI2(const char* name, DISPPARAMS* args = nullptr);
+    long GetPropertyI4(const char* name, DISPPARAMS* args = nullptr);
+    double GetPropertyR8(const char* name, DISPPARAMS* args = nullptr);
+    DATE GetPropertyDate(const char* name, DISPPARAMS* args = nullptr);
+    CString GetPropertyString(const char* name, DISPPARAMS* args = nullptr);
+    IDispatch* GetPropertyDispatch(const char* name, DISPPARAMS* args = nullptr);
+    BOOL GetPropertyBool(const char* name, DISPPARAMS* args = nullptr);
+    COleVariant GetPropertyVariant(const char* name, DISPPARAMS* args = nullptr);
+    short CallMethodI2(const char* name, DISPPARAMS* args = nullptr);
+    long CallMethodI4(const char* name, DISPPARAMS* args = nullptr);
+    double CallMethodR8(const char* name, DISPPARAMS* args = nullptr);
+    CString CallMethodString(const char* name, DISPPARAMS* args = nullptr);
+    IDispatch* CallMethodDispatch(const char* name, DISPPARAMS* args = nullptr);
+    BOOL CallMethodBool(const char* name, DISPPARAMS* args = nullptr);
+    COleVariant CallMethodVariant(const char* name, DISPPARAMS* args = nullptr);
+
+private:
+    void Call(DISPID id, WORD flags, DISPPARAMS* args, VARTYPE resultType, void* result);
+};
+
+/// Raises the automation error of a data-core member: the description is
+/// `format` formatted with the further arguments (printf rules), `code` the
+/// member's error number, `helpId` the help context. Inside an automation
+/// member the caller receives DISP_E_EXCEPTION with them.
+[[noreturn]] ELEMCORE_API void QfxThrowOleDispatchException(WORD code, const char* format,
+                                                            UINT helpId, ...)
+    __attribute__((format(printf, 2, 4)));
+/// The same with the format taken from string resource `formatId` (through
+/// the resource chain); a resource that cannot be loaded gives an empty
+/// description.
+[[noreturn]] ELEMCORE_API void QfxThrowOleDispatchException(WORD code, UINT formatId, UINT helpId,
+                                                            ...);
+
+/// AddRef or Release and the new count; 0xFFFFFFFF for a null pointer.
+ELEMCORE_API ULONG SafeAddRef(IUnknown* object);
+ELEMCORE_API ULONG SafeRelease(IUnknown* object);
+/// The same through the command target's external count.
+ELEMCORE_API ULONG SafeAddRef(CCmdTarget* target);
+ELEMCORE_API ULONG SafeRelease(CCmdTarget* target);
+
+/// Empties the two registers of locked objects (strings and objects).
+ELEMCORE_API void QfxOleInitLockedList();
+/// Increments or decrements the application's automation lock count
+/// (AfxOleLockApp). `object` is accepted for the callers' sake and not used.
+ELEMCORE_API void QfxOleLockApp(CObject* object);
+ELEMCORE_API void QfxOleUnlockApp(CObject* object);
+/// Writes both registers to the text file `path` (created or truncated);
+/// does nothing when the file cannot be opened.
+ELEMCORE_API void QfxOleDumpLockedObject(const char* path);

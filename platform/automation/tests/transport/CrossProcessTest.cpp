@@ -1,0 +1,178 @@
+// Servers in processes of their own: started through a private registry,
+// identified by the kernel's credentials, and given up when they die or hang.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "platform/automation/LocalServer.h"
+#include "platform/automation/OleObjectFactory.h"
+#include "platform/automation/RemoteDispatch.h"
+#include "platform/automation/SdBusTransport.h"
+#include "platform/automation/tests/transport/TransportTestSupport.h"
+
+using namespace transport_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class AServerProcess : public ::testing::Test {
+protected:
+    void SetUp() override { PrivateRegistry(); }
+    void TearDown() override { AfxSetAutomationCallTimeout(0); }
+
+    // A new server with its calculator; the watch tells when the process ends.
+    IDispatch* Start(std::unique_ptr<ProcessWatch>& watch) {
+        IDispatch* calc = nullptr;
+        EXPECT_EQ(AfxCreateLocalServerObject("TransportTest.Calculator", &calc), S_OK)
+            << AfxGetLocalServerError();
+        if (calc)
+            watch = std::make_unique<ProcessWatch>(AfxGetServerProcessId(calc));
+        return calc;
+    }
+};
+
+} // namespace
+
+TEST_F(AServerProcess, IsCreatedByNameThroughTheRegistryAndKnownByItsProcessId) {
+    IDispatch* calc = nullptr;
+    ASSERT_EQ(AfxCreateObjectByName("TransportTest.RemoteCalculator", &calc), S_OK)
+        << AfxGetLocalServerError();
+    const DWORD pid = AfxGetServerProcessId(calc);
+    EXPECT_NE(pid, 0u);
+    EXPECT_NE(pid, DWORD(getpid()));
+    EXPECT_EQ(Get(calc, "ProcessId").value.lVal, long(pid))
+        << "the kernel's credentials name the process that serves";
+    EXPECT_EQ(Get(calc, "Value", {I4(3), I4(2), I4(1)}).value.dblVal, 30201.5);
+    ProcessWatch watch(pid);
+    calc->Release();
+    EXPECT_TRUE(watch.WaitForEnd()) << "a server whose client has gone ends by itself";
+}
+
+TEST_F(AServerProcess, ThatIsKilledFailsTheNextCallAtOnceAndLeavesNothingBehind) {
+    AfxSetAutomationCallTimeout(60'000'000);
+    const std::size_t descriptors = OpenDescriptors();
+    std::unique_ptr<ProcessWatch> watch;
+    IDispatch* calc = Start(watch);
+    ASSERT_TRUE(calc);
+    IDispatch* child = Method(calc, "NewChild").value.Detach().pdispVal;
+    ASSERT_TRUE(child);
+
+    ASSERT_EQ(kill(pid_t(AfxGetServerProcessId(calc)), SIGKILL), 0);
+    ASSERT_TRUE(watch->WaitForEnd());
+
+    const auto start = std::chrono::steady_clock::now();
+    Outcome r = Get(child, "Serial");
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, 10s) << "the call must not wait for the 60 s timeout";
+    ASSERT_EQ(r.hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(r.info.scode, RPC_E_SERVER_DIED);
+    EXPECT_NE(r.Description().Find("TransportTest.Calculator"), -1) << r.Description();
+    EXPECT_NE(r.Description().Find("is gone"), -1) << r.Description();
+
+    Outcome again = Get(calc, "Serial");
+    EXPECT_EQ(again.info.scode, RPC_E_SERVER_DIED) << "every proxy of the session fails alike";
+    EXPECT_EQ(again.Description(), r.Description());
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    EXPECT_EQ(calc->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
+              RPC_E_SERVER_DIED)
+        << "without an EXCEPINFO the status itself";
+
+    child->Release();
+    calc->Release();
+    watch.reset();
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+TEST_F(AServerProcess, ThatDoesNotAnswerIsGivenUpAfterTheCallTimeout) {
+    std::unique_ptr<ProcessWatch> watch;
+    IDispatch* calc = Start(watch);
+    ASSERT_TRUE(calc);
+    AfxSetAutomationCallTimeout(200'000);
+    Outcome r = Method(calc, "Sleep", {I4(2000)});
+    ASSERT_EQ(r.hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(r.info.scode, RPC_E_TIMEOUT);
+    EXPECT_NE(r.Description().Find("did not answer"), -1) << r.Description();
+    EXPECT_EQ(Get(calc, "Serial").info.scode, RPC_E_TIMEOUT) << "the connection stays given up";
+    calc->Release();
+    EXPECT_TRUE(watch->WaitForEnd()) << "the server leaves once it sees the connection closed";
+}
+
+TEST_F(AServerProcess, CanBeEndedByItsClient) {
+    std::unique_ptr<ProcessWatch> watch;
+    IDispatch* calc = Start(watch);
+    ASSERT_TRUE(calc);
+    EXPECT_TRUE(AfxTerminateServer(calc));
+    EXPECT_TRUE(watch->WaitForEnd());
+    EXPECT_EQ(Get(calc, "Serial").info.scode, RPC_E_SERVER_DIED);
+    EXPECT_FALSE(AfxTerminateServer(nullptr));
+    calc->Release();
+}
+
+TEST_F(AServerProcess, RefusesAnObjectOfAnotherServer) {
+    std::unique_ptr<ProcessWatch> watchA, watchB;
+    IDispatch* a = Start(watchA);
+    IDispatch* b = Start(watchB);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(AfxGetServerProcessId(a), AfxGetServerProcessId(b));
+    COleVariant passed = COleVariant::TakeDispatch(a);
+    a->AddRef();
+    Outcome r = Method(b, "SerialOf", {passed});
+    EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
+    EXPECT_NE(r.Description().Find("another automation server"), -1) << r.Description();
+    passed.Clear();
+    a->Release();
+    b->Release();
+    EXPECT_TRUE(watchA->WaitForEnd());
+    EXPECT_TRUE(watchB->WaitForEnd());
+}
+
+TEST_F(AServerProcess, IsStartedWithoutAShell) {
+    TempFolder folder;
+    const std::string marker = folder.Path() + "/shell-was-here";
+    folder.Write("s.service", std::string("[D-BUS Service]\nName=TransportTest.Calculator\n") +
+                                  "Exec='" + TROV_TRANSPORT_TEST_SERVER + "' ; touch " + marker +
+                                  " $(touch " + marker + ")\n");
+    const std::string saved = std::getenv("TROV_SERVER_PATH");
+    setenv("TROV_SERVER_PATH", folder.Path().c_str(), 1);
+    IDispatch* calc = nullptr;
+    EXPECT_EQ(AfxCreateLocalServerObject("TransportTest.Calculator", &calc), S_OK)
+        << AfxGetLocalServerError();
+    setenv("TROV_SERVER_PATH", saved.c_str(), 1);
+    if (calc)
+        calc->Release();
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST_F(AServerProcess, ThatCannotStartIsReportedWithTheReason) {
+    TempFolder folder;
+    folder.Write("plain.txt", "not a program");
+    folder.Write("notrunnable.service",
+                 "[D-BUS Service]\nName=Start.NotRunnable\nExec=plain.txt\n");
+    folder.Write("ends.service", "[D-BUS Service]\nName=Start.EndsAtOnce\nExec=/bin/true\n");
+    folder.Write("other.service", std::string("[D-BUS Service]\nName=Start.OtherClass\nExec='") +
+                                      TROV_TRANSPORT_TEST_SERVER + "'\n");
+    const std::string saved = std::getenv("TROV_SERVER_PATH");
+    setenv("TROV_SERVER_PATH", folder.Path().c_str(), 1);
+
+    struct Case {
+        const char* progId;
+        HRESULT hr;
+        const char* reason;
+    } cases[] = {
+        {"Start.NotRunnable", CO_E_SERVER_EXEC_FAILURE, "cannot be run"},
+        {"Start.EndsAtOnce", CO_E_SERVER_EXEC_FAILURE, "ended before it was ready"},
+        {"Start.OtherClass", CO_E_SERVER_EXEC_FAILURE, "ended before it was ready"},
+        {"Start.Unregistered", REGDB_E_CLASSNOTREG, "No server is registered"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.progId);
+        IDispatch* object = reinterpret_cast<IDispatch*>(1);
+        EXPECT_EQ(AfxCreateLocalServerObject(c.progId, &object), c.hr);
+        EXPECT_EQ(object, nullptr);
+        EXPECT_NE(AfxGetLocalServerError().Find(c.reason), -1) << AfxGetLocalServerError();
+    }
+    setenv("TROV_SERVER_PATH", saved.c_str(), 1);
+}

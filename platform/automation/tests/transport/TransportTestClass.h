@@ -1,0 +1,41 @@
+#pragma once
+// The automation class the transport's tests call, in the test process
+// (through a loopback channel) and in transport_test_server (through a
+// socket): "TransportTest.Calculator".
+#include "platform/automation/OleAuto.h"
+#include "platform/core/CCmdTarget.h"
+
+class CTransportTestObject : public CCmdTarget {
+    DECLARE_DYNCREATE(CTransportTestObject)
+    DECLARE_DISPATCH_MAP()
+public:
+    CTransportTestObject();
+    ~CTransportTestObject() override;
+
+    /// Objects of this class alive in this process.
+    static long LiveCount();
+
+    // Members, by their automation names:
+    double GetValue(long band, long row, long col); // "Value"(band, row, col), read only
+    COleVariant Echo(const VARIANT& value);         // the argument's value as it arrived
+    long TypeOf(const VARIANT& value);              // the VARTYPE the argument arrived with
+    BOOL IsMissing(const VARIANT& value);           // TRUE for an omitted argument
+    void Fail(long code, const char* description);  // raises that dispatch exception
+    void Deny();                                    // raises E_ACCESSDENIED
+    CString GetName() { return m_name; }            // "Name", read/write
+    void SetName(const char* name) { m_name = name; }
+    IDispatch* NewChild();                // a new object the caller owns
+    IDispatch* Self();                    // this object
+    long GetSerial() { return m_serial; } // "Serial": unique per object of a process
+    long SerialOf(IDispatch* object); // its Serial if it is an object of this class here, else -1
+    long GetLiveCount() { return LiveCount(); } // "LiveCount"
+    BOOL GetString(VARIANT* out);               // stores the next string through a reference
+    void Twice(VARIANT* target);                // doubles what a reference points at
+    void Sleep(long milliseconds);
+    long GetProcessId(); // "ProcessId"
+
+private:
+    CString m_name = "calculator";
+    long m_serial;
+    int m_nextString = 0;
+};
