@@ -8,8 +8,13 @@
 /// Runtime class "CQoCavity2Func", schema 101 (versionable). Archive form,
 /// after the CQoUnfixVecFunc portion: cavity 0 and cavity 1 (strings), with no
 /// level marker of its own. Text form: that of CQoVecFunc.
+///
+/// Automation class "ElemCore.Cavity2Func": the members of CQoVecFunc, then
+/// "Cavity" (indexed by k, 0 or 1). The cavity names are not part of
+/// CopyDataFromIDispatch.
 class ELEMCORE_API CQoCavity2Func : public CQoUnfixVecFunc {
     DECLARE_SERIAL(CQoCavity2Func)
+    DECLARE_DISPATCH_MAP()
 public:
     CQoCavity2Func();
     /// Takes ownership of `table` (null allowed); values 0. Does not add
@@ -28,5 +33,9 @@ public:
     CString Cavity(int k) const { return m_strCavity[k == 0 ? 0 : 1]; }
 
 protected:
+    // Automation members: k other than 0 or 1 raises error 3 (argument 1).
+    CString AutoGetCavity(long k);
+    void AutoSetCavity(long k, const CString& name);
+
     CString m_strCavity[2];
 };

@@ -8,8 +8,13 @@
 /// Runtime class "CQoCavityFunc", schema 101 (versionable). Archive form,
 /// after the CQoUnfixVecFunc portion: the cavity name (string), with no level
 /// marker of its own. Text form: that of CQoVecFunc.
+///
+/// Automation class "ElemCore.CavityFunc": the members of CQoVecFunc, then
+/// "Cavity" (the cavity name). The cavity name is not part of
+/// CopyDataFromIDispatch.
 class ELEMCORE_API CQoCavityFunc : public CQoUnfixVecFunc {
     DECLARE_SERIAL(CQoCavityFunc)
+    DECLARE_DISPATCH_MAP()
 public:
     CQoCavityFunc();
     /// Takes ownership of `table` (null allowed); values 0. Does not add
@@ -27,5 +32,9 @@ public:
     CString Cavity() const { return m_strCavity; }
 
 protected:
+    // Automation members.
+    CString AutoGetCavity();
+    void AutoSetCavity(const CString& name);
+
     CString m_strCavity;
 };

@@ -16,8 +16,13 @@
 /// Table: one page; rows band count + 1, three columns. Row 0 holds the name,
 /// "[s0] -> [s1]" and "[s1] -> [s0]"; column c (1 or 2) holds direction c - 1.
 /// Every value, 0 included, is shown in scientific notation.
+///
+/// Automation class "ElemCore.ClfFunc": the function element's members,
+/// then "Subsystem" (indexed by k), "Value" (indexed by band, then
+/// direction) and "GetSubsystemIndex". k and the direction are 0 or 1.
 class ELEMCORE_API CQoClfFunc : public CQoFuncElement {
     DECLARE_SERIAL(CQoClfFunc)
+    DECLARE_DISPATCH_MAP()
 public:
     /// Empty names, no bands, no values.
     CQoClfFunc();
@@ -42,6 +47,16 @@ public:
     /// line is stored).
     int Import(CStdioFile& file) override;
     void SetAllValues(double value) override;
+
+    /// Fills this function from an automation object of its kind (normally
+    /// the host's): "DataCount", then per band "DataIndex" and "Value" of
+    /// direction 0 and of direction 1. The subsystem names are not copied.
+    /// Takes over the caller's reference to `dispatch` and releases it when
+    /// done. The storage is rebuilt only when the band count differs.
+    /// Returns 1; 0 when `dispatch` is null, a call raised an error, the
+    /// object gave a negative or unmanageable band count, or memory ran out:
+    /// what was copied before stays. Throws nothing.
+    virtual int CopyDataFromIDispatch(IDispatch* dispatch);
 
     /// Subsystem `k` (0 or 1); empty for any other k.
     CString GetSubsystem(unsigned k) const;
@@ -87,6 +102,15 @@ public:
     int GetTableFreqCount() const override;
 
 protected:
+    // Automation members: band from 0 to the band count - 1, k and the
+    // direction 0 or 1 (error 3 naming the argument).
+    CString AutoGetSubsystem(long k);
+    void AutoSetSubsystem(long k, const CString& name);
+    double AutoGetValue(long band, long k);
+    void AutoSetValue(long band, long k, double value);
+    /// GetIndex: 0, 1 or -1.
+    long AutoGetSubsystemIndex(const CString& name);
+
     CString GetClipboardValue(unsigned row, unsigned col, unsigned page) const override;
     /// Reallocates both directions for the current band count, all 0.
     void AllocateValues();

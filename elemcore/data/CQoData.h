@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <vector>
 
 #include "elemcore/Export.h"
@@ -51,8 +52,14 @@ class CStdioFile;
 /// "centre\tlower\tupper" per band; one line per subsystem name; an empty
 /// line. Numbers are written in the shortest form that reads back as the same
 /// double.
+///
+/// Automation: the element's members, then the data set's. The class has no
+/// automation class name of its own. The connection info that a client asks
+/// for ("CreateConnectionInfo") is built for the data set's own copy of the
+/// client's table, so that it never outlives the names it was built for.
 class ELEMCORE_API CQoData : public CMElement, public IQoStdDataAccessor {
     DECLARE_SERIAL(CQoData)
+    DECLARE_DISPATCH_MAP()
 public:
     /// Creates the empty subsystem table and the band manager of `domainType`
     /// (see SetFreqInfo), and takes the next serial number. Does not add
@@ -220,6 +227,31 @@ protected:
         return m_connectionInfo[ConnectionOffset(i, j, band)];
     }
 
+    // Automation members. Object arguments must be subsystem tables (error 4
+    // when null, 5 otherwise); indices lie from 0 to count - 1 (error 3).
+    long AutoGetSerialNumber();
+    /// The creation time as an automation date in local time.
+    DATE AutoGetDateCreated();
+    short AutoGetFreqDomainType();
+    double AutoGetStartFreq();
+    double AutoGetEndFreq();
+    long AutoGetFreqCount();
+    /// The owned table with an added reference; null when there is none.
+    IDispatch* AutoGetSubsystemTable();
+    /// Copies the names of `table`; error 10 when the data set has no table.
+    void AutoSetSubsystemTable(const VARIANT& table);
+    long AutoGetSubsystemCount();
+    void AutoSetFreqInfo(short type, double startFreq, double endFreq);
+    short AutoConnectionType(const CString& a, const CString& b, long band);
+    void AutoGetConnections(const CString& name, long band, short flags, const VARIANT& table);
+    /// The names as a one-dimensional array of strings from index 0, or an
+    /// empty variant when there are none.
+    VARIANT AutoGetConnections2(const CString& name, long band, short flags);
+    BOOL AutoCreateConnectionInfo(const VARIANT& table);
+    BOOL AutoUpdateConnectionInfo();
+    double AutoGetFreq(long index);
+    CString AutoGetSubsystem(long index);
+
     int m_nMergeOrder = -1;
     CQoSubsystemTable* m_pSubsystemTable = nullptr;
     CQoSubsystemTable* m_pConnectionTable = nullptr;
@@ -248,4 +280,8 @@ private:
     unsigned m_nConnectionBands = 0;
 
     static unsigned s_nCreationCount;
+
+    /// The copy of a client's table that the connection info was last built
+    /// for through automation; null before.
+    std::unique_ptr<CQoSubsystemTable> m_pClientConnectionTable;
 };

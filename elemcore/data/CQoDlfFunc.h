@@ -12,8 +12,13 @@
 ///
 /// Table: that of CQoFunc, except that every value, 0 included, is shown in
 /// scientific notation.
+///
+/// Automation class "ElemCore.DlfFunc": the members of CQoFunc, then "Subsystem"
+/// (the subsystem name). The subsystem name is not part of
+/// CopyDataFromIDispatch.
 class ELEMCORE_API CQoDlfFunc : public CQoFunc {
     DECLARE_SERIAL(CQoDlfFunc)
+    DECLARE_DISPATCH_MAP()
 public:
     /// No bands; empty names, no parent, id -1.
     CQoDlfFunc();
@@ -54,5 +59,9 @@ public:
     CString GetTableCellData(unsigned row, unsigned col, unsigned page, unsigned digits) override;
 
 protected:
+    // Automation members.
+    CString AutoGetSubsystem();
+    void AutoSetSubsystem(const CString& name);
+
     CString m_strSubsystem;
 };

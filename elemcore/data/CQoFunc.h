@@ -10,8 +10,13 @@
 ///
 /// Table: one page; rows band count + 1, two columns. Row 0 holds the
 /// element's name and "Spectrum", column 0 the band frequencies.
+///
+/// Automation class "ElemCore.Func": the function element's members, then
+/// "Value" (indexed by band). A function made for a client is the client's
+/// until it is given to a tree (see CMElement).
 class ELEMCORE_API CQoFunc : public CQoFuncElement {
     DECLARE_SERIAL(CQoFunc)
+    DECLARE_DISPATCH_MAP()
 public:
     /// No bands; name "", no parent, id -1.
     CQoFunc();
@@ -27,6 +32,15 @@ public:
     /// Throws CArchiveException on malformed data.
     void Serialize(CArchive& ar) override;
     void SetAllValues(double value) override;
+
+    /// Fills this function from an automation object of its kind (normally
+    /// the host's): "DataCount", then per band "DataIndex" and "Value". Takes
+    /// over the caller's reference to `dispatch` and releases it when done.
+    /// The storage is rebuilt only when the band count differs. Returns 1;
+    /// 0 when `dispatch` is null, a call raised an error, the object gave a
+    /// negative or unmanageable band count, or memory ran out: what was
+    /// copied before stays. Throws nothing.
+    virtual int CopyDataFromIDispatch(IDispatch* dispatch);
 
     /// The value of band `band`, which must be below the band count.
     double& DataValue(unsigned band) { return m_pValues[band]; }
@@ -51,6 +65,10 @@ public:
     int GetTableFreqCount() const override;
 
 protected:
+    // Automation members: band from 0 to the band count - 1 (error 3).
+    double AutoGetValue(long band);
+    void AutoSetValue(long band, double value);
+
     CString GetClipboardValue(unsigned row, unsigned col, unsigned page) const override;
     /// Reallocates the values for the current band count, all 0.
     void AllocateValues();

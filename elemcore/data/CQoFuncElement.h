@@ -36,8 +36,14 @@ ELEMCORE_API CQoValueBuffer QfxAllocValues(std::size_t count);
 ///
 /// Text form (`Export`/`Import`): the line "[name]\tid". Derived kinds append
 /// their own lines.
+///
+/// Automation: the table data's members, then the function's; the derived
+/// kinds chain theirs to these. A band argument must lie below the band
+/// count, else error 3 names its position. The class has no automation
+/// class name of its own.
 class ELEMCORE_API CQoFuncElement : public CQoTableData {
     DECLARE_SERIAL(CQoFuncElement)
+    DECLARE_DISPATCH_MAP()
 public:
     /// No bands; name "", no parent, id -1.
     CQoFuncElement();
@@ -111,6 +117,21 @@ public:
     static constexpr std::size_t kMaxValueCount = std::size_t(1) << 28;
 
 protected:
+    // Automation members.
+    long AutoGetDataCount();
+    /// GetDataIndex: -1 when no band has that frequency.
+    long AutoFindDataIndex(double frequency);
+    /// An omitted value means 0; a value that is not VT_R4 or VT_R8 (also by
+    /// reference) raises error 5.
+    void AutoSetAllValues(const VARIANT& value);
+    void AutoEmpty();
+    double AutoGetDataIndex(long band);
+    void AutoSetDataIndex(long band, double frequency);
+
+    /// `index` as a position below `count`; raises error 3 naming argument
+    /// `position` (1-based) otherwise.
+    static unsigned CheckedIndex(long index, unsigned count, int position);
+
     /// Writes or reads `count` doubles as one block of archive bytes.
     /// Reading throws CArchiveException when fewer bytes are left.
     static void WriteDoubles(CArchive& ar, const double* values, std::size_t count);

@@ -207,6 +207,11 @@ void CQoMatFunc::Serialize(CArchive& ar) {
     if (rows < 0 || cols < 0)
         throw CArchiveException(CArchiveException::genericException, "negative subsystem count");
     CheckLoadedCounts({m_nDataCount, unsigned(rows), unsigned(cols)});
+    // The row pointers are filled in at once, unlike the values, which cost
+    // nothing until written: their number has a bound of its own.
+    if (std::size_t(m_nDataCount) * unsigned(rows) > kMaxRowPointers)
+        throw CArchiveException(CArchiveException::genericException,
+                                "matrix with more rows than the data core handles");
     Resize(m_nDataCount, unsigned(rows), unsigned(cols));
     LoadRecords(ar);
 }

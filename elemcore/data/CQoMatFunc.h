@@ -40,8 +40,18 @@ ELEMCORE_API void QfxMultiplyTransposed(const double* const* a, unsigned rows, u
 /// non-zero value ("column\trow" and the band values); an empty line.
 ///
 /// Table: one page per band; rows row count + 1, columns column count + 1.
+///
+/// Automation class "ElemCore.MatFunc" (CQoUnfixMatFunc answers the same
+/// members and has no class name of its own): the function element's
+/// members, then "RowSubsystemTable" and "ColSubsystemTable" (write only),
+/// "RowSubsystemCount", "ColSubsystemCount", "Value" (indexed by band, then
+/// row, then column), "RowSubsystem", "ColSubsystem",
+/// "GetRowSubsystemIndex" and "GetColSubsystemIndex". A table a client
+/// writes is copied: the function owns the copy, so that it never refers to
+/// a table whose life the client ends.
 class ELEMCORE_API CQoMatFunc : public CQoFuncElement {
     DECLARE_SERIAL(CQoMatFunc)
+    DECLARE_DISPATCH_MAP()
 public:
     /// No bands, no tables; name "", no parent, id -1.
     CQoMatFunc();
@@ -78,6 +88,24 @@ public:
     /// by CQoUnfixMatFunc).
     virtual void SetRowSubsystemTable(CQoSubsystemTable* table);
     virtual void SetColSubsystemTable(CQoSubsystemTable* table);
+
+    /// Fills this function from an automation object of its kind (normally
+    /// the host's): "DataCount", "RowSubsystemCount" and
+    /// "ColSubsystemCount"; per band "DataIndex" and "Value" for each row
+    /// and, within it, each column; then the row names ("RowSubsystem") and
+    /// the column names ("ColSubsystem"), which replace those of the row and
+    /// the column table once all are read (the object may read its names
+    /// from those very tables). The tables filled are those the function
+    /// refers to, borrowed or not; a missing one is made and owned by the
+    /// function. When row and column refer to one table and the object's
+    /// column names differ from its row names, the columns get a table of
+    /// their own (owned), so that neither list overwrites the other. Takes
+    /// over the caller's reference to `dispatch` and releases it when done.
+    /// The storage is rebuilt (values 0) only when a count differs. Returns
+    /// 1; 0 when `dispatch` is null, a call raised an error, the object gave
+    /// a negative or unmanageable count, or memory ran out: what was copied
+    /// before stays. Throws nothing.
+    virtual int CopyDataFromIDispatch(IDispatch* dispatch);
 
     CQoSubsystemTable* GetRowSubsystemTable() const { return m_pRowTable; }
     CQoSubsystemTable* GetColSubsystemTable() const { return m_pColTable; }
@@ -138,7 +166,26 @@ public:
     /// The frequency text of band `page`; empty beyond the band count.
     CString GetFreqIndicator(unsigned page) override;
 
+    /// The most rows over all bands (band count x row count) a loaded matrix
+    /// may have; larger counts in an archive are taken for damage.
+    static constexpr std::size_t kMaxRowPointers = std::size_t(1) << 22;
+
 protected:
+    // Automation members. Positions run from 0 to their count - 1 (error 3
+    // naming the argument). A table argument must be a subsystem table
+    // (error 4 when null, 5 for anything else).
+    void AutoSetRowSubsystemTable(const VARIANT& table);
+    void AutoSetColSubsystemTable(const VARIANT& table);
+    long AutoGetRowSubsystemCount();
+    long AutoGetColSubsystemCount();
+    double AutoGetValue(long band, long row, long col);
+    void AutoSetValue(long band, long row, long col, double value);
+    CString AutoGetRowSubsystem(long index);
+    CString AutoGetColSubsystem(long index);
+    /// -1 when absent.
+    long AutoGetRowSubsystemIndex(const CString& name);
+    long AutoGetColSubsystemIndex(const CString& name);
+
     CString GetClipboardValue(unsigned row, unsigned col, unsigned page) const override;
     std::size_t Offset(unsigned band, unsigned row, unsigned col) const {
         return (std::size_t(band) * m_nRowCount + row) * m_nColCount + col;

@@ -9,8 +9,13 @@
 /// (string).
 ///
 /// Text form: the element line, then one line "subsystem" with the band values.
+///
+/// Automation class "ElemCore.PowerFunc": the members of CQoFunc, then "Subsystem"
+/// (the subsystem name). The subsystem name is not part of
+/// CopyDataFromIDispatch.
 class ELEMCORE_API CQoPowerFunc : public CQoFunc {
     DECLARE_SERIAL(CQoPowerFunc)
+    DECLARE_DISPATCH_MAP()
 public:
     /// No bands; empty names, no parent, id -1.
     CQoPowerFunc();
@@ -38,5 +43,9 @@ public:
     int ReplaceName(const char* oldText, const char* newText) override;
 
 protected:
+    // Automation members.
+    CString AutoGetSubsystem();
+    void AutoSetSubsystem(const CString& name);
+
     CString m_strSubsystem;
 };

@@ -21,6 +21,9 @@ struct tagQORPMDATA {
 /// Runtime class "CQoRpmSelFunc", schema 101 (versionable). Archive form,
 /// after the CMElement portion: level marker, the entry count (int), then per
 /// entry the rpm (double) and the table data as an object reference.
+///
+/// Automation: the element's members only; the entries are not reachable
+/// by automation.
 class ELEMCORE_API CQoRpmSelFunc : public CMElement {
     DECLARE_SERIAL(CQoRpmSelFunc)
 public:

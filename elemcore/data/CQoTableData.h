@@ -34,8 +34,14 @@ struct tagQOUNDODATA {
 /// the flag alone; on loading, the attributes are read only when the marker
 /// byte read is above 100. The frame window, the table data type and the
 /// undo history are not stored.
+///
+/// Automation: the element's members, then the table's (all properties;
+/// only "TableDataType" can be written). The class has no automation class
+/// name of its own: its objects reach clients through trees and data sets.
+/// Derived classes chain their dispatch maps to this one.
 class ELEMCORE_API CQoTableData : public CMElement, public IQoStdDataAccessor {
     DECLARE_SERIAL(CQoTableData)
+    DECLARE_DISPATCH_MAP()
 public:
     /// No frame window, type 0, values not changeable, no undo history and no
     /// attributes. Does not add itself to `parent`'s children.
@@ -106,6 +112,20 @@ public:
     const CQoStdDataList& GetQoStdDataList() const override { return m_stdDataList; }
 
 protected:
+    // Automation members. A negative row, column, page or digit count raises
+    // error 3, an optional page or digit count that is not an integer error
+    // 5, each naming the argument's position; an omitted one is 0.
+    /// The type cut to 16 bits.
+    short AutoGetTableDataType();
+    void AutoSetTableDataType(short type);
+    long AutoGetTableIndexCount();
+    long AutoGetTableRowCount(const VARIANT& page);
+    long AutoGetTableColCount(const VARIANT& page);
+    CString AutoGetTableIndexText(long page);
+    CString AutoGetTableCellText(long row, long col, const VARIANT& page, const VARIANT& digits);
+    /// The colour value's 32 bits.
+    long AutoGetTableCellColor(long row, long col, const VARIANT& page);
+
     /// Sends the close request to the frame window, if one is set, and
     /// forgets it. The destructor calls it; a derived class whose window
     /// reads its own fields while closing calls it in its own destructor.

@@ -10,6 +10,9 @@
 /// the row and column tables are one object, the row table as an object
 /// reference, and the column table as a second one only when the flag is
 /// FALSE.
+///
+/// Automation: the members of CQoMatFunc, with no automation class name of its
+/// own; a table a client writes is copied, and the copy is owned.
 class ELEMCORE_API CQoUnfixMatFunc : public CQoMatFunc {
     DECLARE_SERIAL(CQoUnfixMatFunc)
 public:

@@ -7,6 +7,9 @@
 /// Runtime class "CQoUnfixVecFunc", schema 101 (versionable). Archive form,
 /// after the CQoVecFunc portion: level marker, the table as an object
 /// reference (CQoSubsystemTable or null).
+///
+/// Automation: the members of CQoVecFunc, with no automation class name of its
+/// own; a table a client writes is copied, and the copy is owned.
 class ELEMCORE_API CQoUnfixVecFunc : public CQoVecFunc {
     DECLARE_SERIAL(CQoUnfixVecFunc)
 public:

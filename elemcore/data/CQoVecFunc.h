@@ -27,8 +27,16 @@ class CQoSubsystemTable;
 /// ("name" and the band values); an empty line.
 ///
 /// Table: one page; rows band count + 1, columns subsystem count + 1.
+///
+/// Automation class "ElemCore.VecFunc" (CQoUnfixVecFunc answers the same
+/// members and has no class name of its own): the function element's
+/// members, then "SubsystemTable" (write only), "SubsystemCount", "Value"
+/// (indexed by band, then subsystem), "Subsystem" and "GetSubsystemIndex".
+/// A table a client writes to "SubsystemTable" is copied: the function owns
+/// the copy, so that it never refers to a table whose life the client ends.
 class ELEMCORE_API CQoVecFunc : public CQoFuncElement {
     DECLARE_SERIAL(CQoVecFunc)
+    DECLARE_DISPATCH_MAP()
 public:
     /// No bands, no table; name "", no parent, id -1.
     CQoVecFunc();
@@ -66,6 +74,20 @@ public:
     /// not `table` is deleted; `table` itself is borrowed here (owned by
     /// CQoUnfixVecFunc).
     virtual void SetSubsystemTable(CQoSubsystemTable* table);
+
+    /// Fills this function from an automation object of its kind (normally
+    /// the host's): "DataCount" and "SubsystemCount"; per band "DataIndex"
+    /// and "Value" for each subsystem; then the names ("Subsystem"), which
+    /// replace those of the subsystem table once all are read (the object
+    /// may read its names from that very table). The table filled is the one
+    /// the function refers to, borrowed or not; without one the function
+    /// makes a table of its own and owns it. Takes over the caller's
+    /// reference to `dispatch` and releases it when done. The storage is
+    /// rebuilt (values 0) only when a count differs. Returns 1; 0 when
+    /// `dispatch` is null, a call raised an error, the object gave a
+    /// negative or unmanageable count, or memory ran out: what was copied
+    /// before stays. Throws nothing.
+    virtual int CopyDataFromIDispatch(IDispatch* dispatch);
 
     CQoSubsystemTable* GetSubsystemTable() const { return m_pSubsystemTable; }
     unsigned GetSubsystemCount() const { return m_nSubsystemCount; }
@@ -108,6 +130,17 @@ public:
     int GetTableFreqCount() const override;
 
 protected:
+    // Automation members. Positions run from 0 to their count - 1 (error 3
+    // naming the argument). A table argument must be a subsystem table
+    // (error 4 when null, 5 for anything else).
+    void AutoSetSubsystemTable(const VARIANT& table);
+    long AutoGetSubsystemCount();
+    double AutoGetValue(long band, long subsystem);
+    void AutoSetValue(long band, long subsystem, double value);
+    CString AutoGetSubsystem(long index);
+    /// -1 when absent.
+    long AutoGetSubsystemIndex(const CString& name);
+
     CString GetClipboardValue(unsigned row, unsigned col, unsigned page) const override;
     /// Reallocates the values for the current band and subsystem counts, all 0.
     void AllocateValues();

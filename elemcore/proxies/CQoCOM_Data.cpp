@@ -11,10 +11,6 @@
 
 namespace {
 
-// Automation dates cover 0100-01-01 (day -657434) to 9999-12-31 (day
-// 2958465), the time of day included.
-constexpr double kBeforeFirstDate = -657435.0;
-constexpr double kAfterLastDate = 2958466.0;
 constexpr long long kDaysFrom1899To1970 = 25569;
 constexpr long long kSecondsPerDay = 86400;
 
@@ -48,9 +44,9 @@ unsigned int CQoCOM_Data::GetSerialNumber() const {
 long CQoCOM_Data::GetTimeCreated() const {
     const DATE date = GetDriver().GetPropertyDate("DateCreated");
     // 0 is what a host without the member leaves; as a date it would be
-    // 1899-12-30, which no data set was made on.
-    if (date == 0.0 || !std::isfinite(date) || date <= kBeforeFirstDate ||
-        date >= kAfterLastDate)
+    // 1899-12-30, which no data set was made on. Values outside the years
+    // 100 to 9999 do not get here: the driver refuses them as dates.
+    if (date == 0.0)
         return 0;
     // The whole part counts days from 1899-12-30 and the fraction, even of
     // a negative date, is the time of day: -1.25 is 1899-12-29 06:00.

@@ -16,8 +16,8 @@ public:
     unsigned int GetSerialNumber() const;
     /// The creation time as seconds since 1970-01-01 00:00 UTC, the host's
     /// date being read as local time (daylight saving time as it applied
-    /// then). 0 when the host gives no date, or one outside the years 100
-    /// to 9999 that automation dates cover.
+    /// then). 0 when the host gives no date; COleException when its value
+    /// is no date of the years 100 to 9999.
     long GetTimeCreated() const;
     int GetFreqCount() const;
     double GetFreq(int band) const;

@@ -23,8 +23,7 @@ public:
     /// The runtime class name of the host object.
     CString GetClassNameA() const;
 
-    int FindOneName(const char* name, CQoCOM_MElement* out, int depth = -1,
-                    int exact = TRUE) const;
+    int FindOneName(const char* name, CQoCOM_MElement* out, int depth = -1, int exact = TRUE) const;
     int FindOneID(int id, CQoCOM_MElement* out, int depth = -1) const;
     /// Binds `list` to a new host list of the matches and returns its size;
     /// 0 (with `list` unchanged) when the host made no list.

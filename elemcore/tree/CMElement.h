@@ -1,6 +1,10 @@
 #pragma once
+#include <new>
+#include <type_traits>
+
 #include "elemcore/Export.h"
 #include "elemcore/tree/QoArray.h"
+#include "platform/automation/OleObjectFactory.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CCmdTarget.h"
 #include "platform/core/CString.h"
@@ -12,8 +16,14 @@ class CMElement;
 /// flag delete them (through their virtual destructor).
 ///
 /// Runtime class "CMElementList": creatable, not persistent.
+///
+/// Automation class "ElemCore.ElementList". A list made for a client (by
+/// name, or as the result of an element's "FindName2", "FindID2" or
+/// "FindClass2") is the client's: its last release destroys the list, never
+/// its elements. Elements handed out by the list carry one added reference.
 class ELEMCORE_API CMElementList : public CCmdTarget {
     DECLARE_DYNCREATE(CMElementList)
+    DECLARE_DISPATCH_MAP()
 public:
     CMElementList();
     /// `n` null slots.
@@ -60,7 +70,39 @@ public:
     CMElement* const* end() const { return m_items.end(); }
 
 protected:
+    // Automation members. Indices are checked (error 3); a slot may be null,
+    // and reads of a null slot give null, 0 or "".
+    long AutoGetSize();
+    /// A negative size raises error 2.
+    void AutoSetSize(long size);
+    void AutoAdd(const VARIANT& element);
+    /// `index` from 0 to the size.
+    void AutoInsert(long index, const VARIANT& element);
+    void AutoAppend(const VARIANT& list);
+    /// With `deleteObject` the element is deleted, after being taken out of
+    /// its parent's children, and slots of this list that held it or an
+    /// element of its subtree become null: no pointer to it is left behind.
+    void AutoRemove(long index, const VARIANT& deleteObject);
+    /// With `deleteObjects` every listed element is taken out of its parent's
+    /// children first and then deleted once, however often or deep it is
+    /// listed.
+    void AutoRemoveAll(const VARIANT& deleteObjects);
+    void AutoSwap(long i, long j);
+    IDispatch* AutoGetItem(long index);
+    /// Replaces the pointer; the old element is not deleted.
+    void AutoSetItem(long index, const VARIANT& element);
+    long AutoGetItemID(long index);
+    /// Writing through a null slot raises error 3.
+    void AutoSetItemID(long index, long id);
+    CString AutoGetItemName(long index);
+    void AutoSetItemName(long index, const CString& name);
+    IDispatch* AutoGetItemParent(long index);
+
     CQoPtrArray<CMElement> m_items;
+
+private:
+    /// The element at a checked index (error 3 naming argument 1).
+    CMElement* CheckedAt(long index) const;
 };
 
 /// A named node of the model tree. An element owns its children and deletes
@@ -79,8 +121,16 @@ protected:
 /// Archive form (`Serialize`): level marker (byte 0x65, see
 /// `SerializeLevelMarker`), name, id (int), child count (int), canEditName
 /// (int), canDelete (int), then one object reference per child.
+///
+/// Automation class "ElemCore.Element". An element's life is governed by its
+/// tree: every element handed to a client carries one added reference, and
+/// a client's release never destroys it. The exception is an element made
+/// for a client (created by name, or by "Duplicate") that has not been given
+/// to a tree by "Add" or "MoveChild": it is the client's, and its last
+/// release destroys it with its subtree.
 class ELEMCORE_API CMElement : public CCmdTarget {
     DECLARE_SERIAL(CMElement)
+    DECLARE_DISPATCH_MAP()
 public:
     /// Does not add the element to `parent`'s children; callers building a
     /// tree call `parent->AddChild` as well.
@@ -175,6 +225,22 @@ public:
     /// Whole-name or substring match of the name rule above.
     BOOL IsNameMatch(const char* name, int exact) const;
 
+    /// Destroys the element only when it is still a client's (see the class
+    /// comment); otherwise its tree keeps it.
+    void OnFinalRelease() override;
+    /// The creation function of element classes created by automation class
+    /// name (IMPLEMENT_ELEMENT_OLECREATE): a new `T` that belongs to the
+    /// client until it is given to a tree; null when memory runs out.
+    template <class T> static CCmdTarget* CreateForClient() {
+        static_assert(std::is_base_of_v<CMElement, T>, "elements only");
+        T* element = new (std::nothrow) T;
+        if (element)
+            static_cast<CMElement*>(element)->m_bOwnedByClient = TRUE;
+        return element;
+    }
+    /// TRUE while the element belongs to the client it was made for.
+    BOOL IsOwnedByClient() const { return m_bOwnedByClient; }
+
     /// The window message sent to the main window after each child stored or
     /// loaded; 0 (the start value) sends nothing.
     static void SetSerializeMessageID(UINT id);
@@ -191,6 +257,57 @@ protected:
     /// call this at the start of their own fields, after the base's Serialize.
     void SerializeLevelMarker(CArchive& ar) const;
 
+    // Automation members. Optional arguments are VARIANTs; an omitted one
+    // takes the default named, one that does not convert raises error 5.
+    // Elements go out with one added reference, null when there is none.
+    CString AutoGetName();
+    void AutoSetName(const CString& name);
+    long AutoGetID();
+    void AutoSetID(long id);
+    IDispatch* AutoGetParent();
+    long AutoGetChildCount();
+    CString AutoGetClassName();
+    /// `depth` -1, `exact` TRUE by default.
+    IDispatch* AutoFindOneName(const CString& name, const VARIANT& depth, const VARIANT& exact);
+    IDispatch* AutoFindOneID(long id, const VARIANT& depth);
+    /// Appends to `list` (a CMElementList: error 4 when null, 5 otherwise)
+    /// and returns its size.
+    long AutoFindName(const CString& name, const VARIANT& list, const VARIANT& depth,
+                      const VARIANT& exact);
+    long AutoFindID(long id, const VARIANT& list, const VARIANT& depth);
+    /// A new list that the client owns (error 1 when it cannot be made).
+    IDispatch* AutoFindName2(const CString& name, const VARIANT& depth, const VARIANT& exact);
+    IDispatch* AutoFindID2(long id, const VARIANT& depth);
+    /// `which` is a child index when it is an integer, else an element;
+    /// `deleteObject` TRUE by default.
+    BOOL AutoRemove(const VARIANT& which, const VARIANT& deleteObject);
+    void AutoSortByID();
+    void AutoSortByName();
+    /// AddChild; the element stops being a client's. Error 5 for anything
+    /// but an element, this element or one of its ancestors included (that
+    /// would close a loop in the tree).
+    void AutoAdd(const VARIANT& element);
+    /// `deleteObjects` TRUE by default.
+    void AutoRemoveAll(const VARIANT& deleteObjects);
+    IDispatch* AutoChild(long index);
+    /// The copy goes out without an added reference: the client owns it
+    /// until it gives it to a tree.
+    IDispatch* AutoDuplicate(const VARIANT& parent);
+    BOOL AutoMoveChild(const VARIANT& element);
+    BOOL AutoGetCanEditName();
+    void AutoSetCanEditName(bool can);
+    BOOL AutoGetCanRemove();
+    void AutoSetCanRemove(bool can);
+    /// Class names are looked up among the registered classes, exactly;
+    /// an unknown one raises error 2.
+    IDispatch* AutoFindOneClass(const CString& className, const VARIANT& depth);
+    long AutoFindClass(const CString& className, const VARIANT& list, const VARIANT& depth);
+    IDispatch* AutoFindClass2(const CString& className, const VARIANT& depth);
+    IDispatch* AutoGetRoot();
+    IDispatch* AutoFindParentName(const CString& name);
+    IDispatch* AutoFindParentID(long id);
+    IDispatch* AutoFindParentClass(const CString& className);
+
     CMElementList m_children;
     int m_nID;
     CString m_strName;
@@ -201,4 +318,18 @@ protected:
 private:
     void SerializeFields(CArchive& ar);
     static UINT s_nSerializeMessageID;
+
+    /// Set for an element made for a client; cleared when a tree takes it.
+    BOOL m_bOwnedByClient = FALSE;
 };
+
+/// Registers an element class (derived from CMElement, with a default
+/// constructor) for creation by automation class name; the element made
+/// belongs to the client until it is given to a tree:
+/// IMPLEMENT_ELEMENT_OLECREATE(CMElement, "ElemCore.Element",
+/// "{75706A41-45B9-4517-9F4E-05F8722787E4}").
+#define IMPLEMENT_ELEMENT_OLECREATE(class_name, progId, clsidText)                                 \
+    static_assert(std::is_base_of_v<CMElement, class_name>, "element classes only");               \
+    static const COleObjectFactory _trov_olecreate_##class_name(                                   \
+        &CMElement::CreateForClient<class_name>, RUNTIME_CLASS(class_name), progId,                \
+        GuidLiteral(clsidText), TROV_REGISTER_AS_PROGRAM);

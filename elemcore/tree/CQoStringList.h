@@ -11,8 +11,12 @@
 /// Runtime class "CQoStringList", schema 1 (versionable). Archive form: the
 /// count as an int, then each string; the cursor is not stored and keeps its
 /// value when loading.
+///
+/// Automation class "ElemCore.StringList"; a list made for a client is
+/// destroyed by its last release.
 class ELEMCORE_API CQoStringList : public CCmdTarget {
     DECLARE_SERIAL(CQoStringList)
+    DECLARE_DISPATCH_MAP()
 public:
     CQoStringList();
     /// `n` empty strings.
@@ -59,6 +63,25 @@ public:
     int Seek(CString text);
 
 protected:
+    // Automation members; index checks raise error 3.
+    long AutoGetPos();
+    /// The cursor, from 0 to the count.
+    void AutoSetPos(long pos);
+    long AutoGetCount();
+    void AutoAdd(const CString& text);
+    void AutoDelete(const CString& text);
+    /// `index` from 0 to the count; the count deletes nothing.
+    void AutoDeleteAt(long index);
+    void AutoDeleteAll();
+    void AutoSeekToBegin();
+    BOOL AutoSeekTo(const CString& text);
+    /// `out` must be a reference to a string or to a variant (error 5
+    /// otherwise, the cursor unmoved); on TRUE it receives the string.
+    BOOL AutoGetString(VARIANT& out);
+    /// `index` from 0 to count - 1.
+    CString AutoGetAt(long index);
+    void AutoSetAt(long index, const CString& text);
+
     CQoArray<CString, CString> m_items;
     unsigned m_nCurPos = 0;
 };

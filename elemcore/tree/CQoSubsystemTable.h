@@ -11,8 +11,12 @@
 ///
 /// Runtime class "CQoSubsystemTable", schema 1 (versionable). Archive form:
 /// the count as an int, then each name as a string.
+///
+/// Automation class "ElemCore.SubsystemTable"; a table made for a client is
+/// destroyed by its last release.
 class ELEMCORE_API CQoSubsystemTable : public CCmdTarget {
     DECLARE_SERIAL(CQoSubsystemTable)
+    DECLARE_DISPATCH_MAP()
 public:
     CQoSubsystemTable();
     ~CQoSubsystemTable() override;
@@ -51,5 +55,17 @@ public:
     void Clear() { m_items.RemoveAll(); }
 
 protected:
+    // Automation members. Indices from 0 to count - 1; others raise error 3.
+    long AutoGetCount();
+    CString AutoGetItem(long index);
+    void AutoSetItem(long index, const CString& name);
+    void AutoAdd(const CString& name);
+    void AutoDelete(const CString& name);
+    void AutoDeleteAt(long index);
+    void AutoDeleteAll();
+    long AutoIndex(const CString& name);
+    void AutoSwap(long i, long j);
+    void AutoSort();
+
     CQoArray<CString, CString> m_items;
 };

@@ -6,6 +6,7 @@
 
 #include "elemcore/data/CQoDataStrings.h"
 #include "elemcore/solvers/SolverStrings.h"
+#include "elemcore/tree/AutomationArgs.h"
 #include "platform/core/Resources.h"
 
 namespace {
@@ -46,6 +47,13 @@ const StringResource kElemcoreStrings[] = {
     {IDS_DATA_DOMAIN_THIRD_OCTAVE, "ONE_THIRD_OCTAVE_FREQUENCY_DOMAIN"},
     {IDS_DATA_DOMAIN_OCTAVE, "OCTAVE_FREQUENCY_DOMAIN"},
     {IDS_DATA_DOMAIN_USER_DEFINED, "USER_DEFINED_FREQUENCY_DOMAIN"},
+    // Automation errors: printf formats, %d being the argument's position.
+    {IDS_AUTO_BAD_VALUE, "引数 %d の値が正しくありません。"},
+    {IDS_AUTO_BAD_INDEX, "引数 %d のインデックスが範囲外か、その位置に対象がありません。"},
+    {IDS_AUTO_NULL_OBJECT, "引数 %d にオブジェクトが指定されていません。"},
+    {IDS_AUTO_BAD_TYPE, "引数 %d の型が正しくありません。"},
+    {IDS_AUTO_NO_RESULT_LIST, "結果を入れるリストを作成できませんでした。"},
+    {IDS_AUTO_NO_TABLE, "サブシステムテーブルがないため、引数 %d を設定できません。"},
 };
 
 const CStringTableRegistration kRegistration("elemcore", kElemcoreStrings,

@@ -164,7 +164,13 @@ DISPID CDispatch::GetDispID(const char* name) {
     LPOLESTR names[1] = {wide.data()};
     DISPID id = DISPID_UNKNOWN;
     HRESULT hr = m_lpDispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-    return SUCCEEDED(hr) ? id : DISPID_UNKNOWN;
+    if (SUCCEEDED(hr))
+        return id;
+    // Only an unknown name is the quiet "no such member"; anything else (a
+    // server that has gone, a broken connection) must not pass for one.
+    if (hr == DISP_E_UNKNOWNNAME || hr == DISP_E_MEMBERNOTFOUND)
+        return DISPID_UNKNOWN;
+    AfxThrowOleException(hr);
 }
 
 void CDispatch::InvokeDisp(DISPID id, WORD flags, DISPPARAMS* args, VARTYPE resultType,

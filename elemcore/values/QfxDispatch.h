@@ -92,7 +92,8 @@ public:
     ~CDispatch() override;
 
     /// The member's id, or -1 when there is no object or it does not know
-    /// the name (also when asking fails, e.g. with the peer gone).
+    /// the name. Throws COleException when asking fails for another reason
+    /// (a server that has gone), so that a dead peer is never silent.
     DISPID GetDispID(const char* name);
 
     /// Calls member `id` with `flags` and stores the result, coerced to

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/automation/Marshal.h"
@@ -39,14 +40,30 @@ struct MessageDeleter {
 using MessagePtr = std::unique_ptr<sd_bus_message, MessageDeleter>;
 
 // ---------------------------------------------------------------------------
-// Signatures. A value's variant holds the natural D-Bus form of its type;
-// the VARTYPE beside it keeps what D-Bus cannot tell apart (VT_I4 from
-// VT_INT, VT_R8 from VT_DATE, VT_I8 from VT_CY, VT_BOOL from VT_I2).
+// Values. A list of values — the arguments of a call, or a result followed by
+// the by-reference values — is three fields in a row, "au types, at bits, av
+// others" (kept in a struct only inside an array of variants): for each
+// value its VARTYPE (the kind of reference in the upper 16 bits) and the bit
+// pattern of a number (0 for the others); strings, objects, decimals and
+// arrays follow, in order, as variants of their natural form. So numbers
+// travel as two flat arrays, which keeps the common call cheap, and the
+// VARTYPE keeps what D-Bus cannot tell apart (VT_I4 from VT_INT, VT_R8 from
+// VT_DATE, VT_BOOL from VT_I2).
 
+bool IsScalar(VARTYPE vt) {
+    return vt == VT_EMPTY || vt == VT_NULL || (vt != VT_DECIMAL && wire::FixedSize(vt) != 0);
+}
+
+bool IsValueType(VARTYPE vt) {
+    if (vt & VT_ARRAY)
+        return !(vt & ~(VT_ARRAY | VT_TYPEMASK)) && wire::IsWireElementType(vt & VT_TYPEMASK);
+    return IsScalar(vt) || vt == VT_BSTR || vt == VT_DISPATCH || vt == VT_UNKNOWN ||
+           vt == VT_DECIMAL;
+}
+
+// The D-Bus type of one element of an array of `vt` (not VT_VARIANT).
 const char* ElementSignature(VARTYPE vt) {
     switch (vt) {
-    case VT_EMPTY:
-    case VT_NULL:
     case VT_I1:
     case VT_UI1:
         return "y";
@@ -61,42 +78,36 @@ const char* ElementSignature(VARTYPE vt) {
         return "i";
     case VT_UI4:
     case VT_UINT:
+    case VT_R4: // its bit pattern: exact, NaN payloads included
         return "u";
     case VT_I8:
     case VT_CY:
         return "x";
     case VT_UI8:
         return "t";
-    case VT_R4:
     case VT_R8:
     case VT_DATE:
         return "d";
     case VT_BSTR:
-        return "aq"; // UTF-16 units exactly as they are, unpaired surrogates and 0 units included
+        return "aq"; // UTF-16 units as they are: 0 units and lone surrogates included
     case VT_DISPATCH:
     case VT_UNKNOWN:
         return "o";
     case VT_DECIMAL:
         return "(qyyut)";
-    case VT_VARIANT:
-        return "(qv)";
     default:
         return nullptr;
     }
 }
 
-bool IsValueType(VARTYPE vt) {
-    if (vt & VT_ARRAY)
-        return !(vt & ~(VT_ARRAY | VT_TYPEMASK)) && wire::IsWireElementType(vt & VT_TYPEMASK);
-    return vt != VT_VARIANT && ElementSignature(vt) != nullptr;
-}
-
-// The signature of a value's content; empty for a type that cannot travel.
-std::string ContentSignature(VARTYPE vt) {
-    if (!IsValueType(vt))
-        return {};
-    if (vt & VT_ARRAY)
-        return std::string("(a(iu)a") + ElementSignature(vt & VT_TYPEMASK) + ")";
+// The form of a value that travels as a variant.
+std::string OtherSignature(VARTYPE vt) {
+    if (vt & VT_ARRAY) {
+        const VARTYPE element = vt & VT_TYPEMASK;
+        if (element == VT_VARIANT)
+            return "(a(iu)auatav)";
+        return std::string("(a(iu)a") + ElementSignature(element) + ")";
+    }
     return ElementSignature(vt);
 }
 
@@ -127,64 +138,7 @@ bool ParseObjectPath(const char* path, std::uint64_t& id) {
 // ---------------------------------------------------------------------------
 // Writing.
 
-int AppendValue(sd_bus_message* m, const CWireValue& v, int depth);
-
-int AppendScalar(sd_bus_message* m, VARTYPE vt, std::uint64_t bits) {
-    switch (vt) {
-    case VT_EMPTY:
-    case VT_NULL: {
-        std::uint8_t none = 0;
-        return sd_bus_message_append_basic(m, 'y', &none);
-    }
-    case VT_I1:
-    case VT_UI1: {
-        auto b = static_cast<std::uint8_t>(bits);
-        return sd_bus_message_append_basic(m, 'y', &b);
-    }
-    case VT_I2:
-    case VT_BOOL: {
-        auto n = static_cast<std::int16_t>(static_cast<std::uint16_t>(bits));
-        return sd_bus_message_append_basic(m, 'n', &n);
-    }
-    case VT_UI2: {
-        auto q = static_cast<std::uint16_t>(bits);
-        return sd_bus_message_append_basic(m, 'q', &q);
-    }
-    case VT_I4:
-    case VT_INT:
-    case VT_ERROR: {
-        auto i = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
-        return sd_bus_message_append_basic(m, 'i', &i);
-    }
-    case VT_UI4:
-    case VT_UINT: {
-        auto u = static_cast<std::uint32_t>(bits);
-        return sd_bus_message_append_basic(m, 'u', &u);
-    }
-    case VT_I8:
-    case VT_CY: {
-        auto x = static_cast<std::int64_t>(bits);
-        return sd_bus_message_append_basic(m, 'x', &x);
-    }
-    case VT_UI8:
-        return sd_bus_message_append_basic(m, 't', &bits);
-    case VT_R4: {
-        float f;
-        auto low = static_cast<std::uint32_t>(bits);
-        std::memcpy(&f, &low, sizeof f);
-        double d = f; // every float, NaN included, survives the way back
-        return sd_bus_message_append_basic(m, 'd', &d);
-    }
-    case VT_R8:
-    case VT_DATE: {
-        double d;
-        std::memcpy(&d, &bits, sizeof d);
-        return sd_bus_message_append_basic(m, 'd', &d);
-    }
-    default:
-        return -EINVAL;
-    }
-}
+template <class At> int AppendList(sd_bus_message* m, std::size_t n, At at, int depth);
 
 int AppendText(sd_bus_message* m, const std::u16string& text) {
     return sd_bus_message_append_array(m, 'q', text.data(), text.size() * sizeof(char16_t));
@@ -195,35 +149,30 @@ int AppendObject(sd_bus_message* m, std::uint64_t id) {
 }
 
 int AppendDecimal(sd_bus_message* m, const DECIMAL& d) {
-    return sd_bus_message_append(m, "(qyyut)", d.wReserved, d.scale, d.sign, d.Hi32, d.Lo64);
+    return sd_bus_message_append(m, "(qyyut)", d.wReserved, d.scale, d.sign, d.Hi32,
+                                 std::uint64_t(d.Lo64));
 }
 
 int AppendArray(sd_bus_message* m, const CWireValue& v, int depth) {
     const VARTYPE element = v.vt & VT_TYPEMASK;
-    const char* sig = ElementSignature(element);
-    const std::string content = ContentSignature(v.vt);
-    int r = sd_bus_message_open_container(m, 'r', content.substr(1, content.size() - 2).c_str());
-    if (r < 0)
-        return r;
-    if ((r = sd_bus_message_open_container(m, 'a', "(iu)")) < 0)
+    const std::string form = OtherSignature(v.vt);
+    int r = sd_bus_message_open_container(m, 'r', form.substr(1, form.size() - 2).c_str());
+    if (r < 0 || (r = sd_bus_message_open_container(m, 'a', "(iu)")) < 0)
         return r;
     for (const SAFEARRAYBOUND& b : v.bounds)
         if ((r = sd_bus_message_append(m, "(iu)", b.lLbound, b.cElements)) < 0)
             return r;
     if ((r = sd_bus_message_close_container(m)) < 0)
         return r;
-    if (element == VT_R4) {
-        std::vector<double> values(v.raw.size() / sizeof(float));
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            float f;
-            std::memcpy(&f, v.raw.data() + i * sizeof f, sizeof f);
-            values[i] = f;
-        }
-        r = sd_bus_message_append_array(m, 'd', values.data(), values.size() * sizeof(double));
+    if (element == VT_VARIANT) {
+        r = AppendList(
+            m, v.items.size(), [&](std::size_t i) { return std::pair(&v.items[i], WireRef::none); },
+            depth + 1);
     } else if (element != VT_DECIMAL && wire::FixedSize(element)) {
-        r = sd_bus_message_append_array(m, sig[0], v.raw.data(), v.raw.size());
+        r = sd_bus_message_append_array(m, ElementSignature(element)[0], v.raw.data(),
+                                        v.raw.size());
     } else {
-        if ((r = sd_bus_message_open_container(m, 'a', sig)) < 0)
+        if ((r = sd_bus_message_open_container(m, 'a', ElementSignature(element))) < 0)
             return r;
         if (element == VT_DECIMAL) {
             for (std::size_t i = 0; r >= 0 && i + sizeof(DECIMAL) <= v.raw.size();
@@ -233,16 +182,9 @@ int AppendArray(sd_bus_message* m, const CWireValue& v, int depth) {
                 r = AppendDecimal(m, d);
             }
         } else {
-            for (const CWireValue& item : v.items) {
-                if (element == VT_BSTR)
-                    r = AppendText(m, item.text);
-                else if (element == VT_VARIANT)
-                    r = AppendValue(m, item, depth + 1);
-                else
-                    r = AppendObject(m, item.bits);
-                if (r < 0)
-                    break;
-            }
+            for (std::size_t i = 0; r >= 0 && i < v.items.size(); ++i)
+                r = element == VT_BSTR ? AppendText(m, v.items[i].text)
+                                       : AppendObject(m, v.items[i].bits);
         }
         if (r >= 0)
             r = sd_bus_message_close_container(m);
@@ -252,10 +194,7 @@ int AppendArray(sd_bus_message* m, const CWireValue& v, int depth) {
     return sd_bus_message_close_container(m);
 }
 
-// The content of a value, of ContentSignature(v.vt).
-int AppendContent(sd_bus_message* m, const CWireValue& v, int depth) {
-    if (depth > kMaxDepth)
-        return -EINVAL;
+int AppendOther(sd_bus_message* m, const CWireValue& v, int depth) {
     if (v.vt & VT_ARRAY)
         return AppendArray(m, v, depth);
     switch (v.vt) {
@@ -267,105 +206,46 @@ int AppendContent(sd_bus_message* m, const CWireValue& v, int depth) {
     case VT_DECIMAL:
         return AppendDecimal(m, v.decimal);
     default:
-        return AppendScalar(m, v.vt, v.bits);
+        return -EINVAL;
     }
 }
 
-// A value as (qv).
-int AppendValue(sd_bus_message* m, const CWireValue& v, int depth) {
-    const std::string content = ContentSignature(v.vt);
-    if (content.empty())
+// Appends the list of `n` values that at(i) gives as (value pointer, reference kind).
+template <class At> int AppendList(sd_bus_message* m, std::size_t n, At at, int depth) {
+    if (depth > kMaxDepth)
         return -EINVAL;
-    int r = sd_bus_message_open_container(m, 'r', "qv");
-    if (r < 0)
-        return r;
-    if ((r = sd_bus_message_append_basic(m, 'q', &v.vt)) < 0)
-        return r;
-    if ((r = sd_bus_message_open_container(m, 'v', content.c_str())) < 0)
-        return r;
-    if ((r = AppendContent(m, v, depth)) < 0)
-        return r;
-    if ((r = sd_bus_message_close_container(m)) < 0)
-        return r;
-    return sd_bus_message_close_container(m);
+    std::vector<std::uint32_t> types(n);
+    std::vector<std::uint64_t> bits(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        auto [v, ref] = at(i);
+        if (!IsValueType(v->vt))
+            return -EINVAL;
+        types[i] = v->vt | (std::uint32_t(ref) << 16);
+        bits[i] = IsScalar(v->vt) && v->vt != VT_EMPTY && v->vt != VT_NULL ? v->bits : 0;
+    }
+    int r = sd_bus_message_append_array(m, 'u', types.data(), n * sizeof(std::uint32_t));
+    if (r >= 0)
+        r = sd_bus_message_append_array(m, 't', bits.data(), n * sizeof(std::uint64_t));
+    if (r >= 0)
+        r = sd_bus_message_open_container(m, 'a', "v");
+    for (std::size_t i = 0; r >= 0 && i < n; ++i) {
+        const CWireValue* v = at(i).first;
+        if (IsScalar(v->vt))
+            continue;
+        r = sd_bus_message_open_container(m, 'v', OtherSignature(v->vt).c_str());
+        if (r >= 0)
+            r = AppendOther(m, *v, depth);
+        if (r >= 0)
+            r = sd_bus_message_close_container(m);
+    }
+    return r < 0 ? r : sd_bus_message_close_container(m);
 }
 
 // ---------------------------------------------------------------------------
 // Reading. Every reader checks what arrives against the type it claims.
 
-int ReadValue(sd_bus_message* m, CWireValue& out, int depth);
-
-int ReadScalar(sd_bus_message* m, VARTYPE vt, std::uint64_t& bits) {
-    bits = 0;
-    int r;
-    switch (vt) {
-    case VT_EMPTY:
-    case VT_NULL:
-    case VT_I1:
-    case VT_UI1: {
-        std::uint8_t b = 0;
-        r = sd_bus_message_read_basic(m, 'y', &b);
-        if (vt != VT_EMPTY && vt != VT_NULL)
-            bits = b;
-        return r;
-    }
-    case VT_I2:
-    case VT_BOOL: {
-        std::int16_t n = 0;
-        r = sd_bus_message_read_basic(m, 'n', &n);
-        bits = static_cast<std::uint16_t>(n);
-        return r;
-    }
-    case VT_UI2: {
-        std::uint16_t q = 0;
-        r = sd_bus_message_read_basic(m, 'q', &q);
-        bits = q;
-        return r;
-    }
-    case VT_I4:
-    case VT_INT:
-    case VT_ERROR: {
-        std::int32_t i = 0;
-        r = sd_bus_message_read_basic(m, 'i', &i);
-        bits = static_cast<std::uint32_t>(i);
-        return r;
-    }
-    case VT_UI4:
-    case VT_UINT: {
-        std::uint32_t u = 0;
-        r = sd_bus_message_read_basic(m, 'u', &u);
-        bits = u;
-        return r;
-    }
-    case VT_I8:
-    case VT_CY: {
-        std::int64_t x = 0;
-        r = sd_bus_message_read_basic(m, 'x', &x);
-        bits = static_cast<std::uint64_t>(x);
-        return r;
-    }
-    case VT_UI8:
-        return sd_bus_message_read_basic(m, 't', &bits);
-    case VT_R4: {
-        double d = 0;
-        r = sd_bus_message_read_basic(m, 'd', &d);
-        float f = static_cast<float>(d);
-        std::uint32_t low;
-        std::memcpy(&low, &f, sizeof low);
-        bits = low;
-        return r;
-    }
-    case VT_R8:
-    case VT_DATE: {
-        double d = 0;
-        r = sd_bus_message_read_basic(m, 'd', &d);
-        std::memcpy(&bits, &d, sizeof d);
-        return r;
-    }
-    default:
-        return -EBADMSG;
-    }
-}
+int ReadList(sd_bus_message* m, std::vector<CWireValue>& values, std::vector<WireRef>* refs,
+             int depth);
 
 int ReadText(sd_bus_message* m, std::u16string& text) {
     const void* data = nullptr;
@@ -401,9 +281,8 @@ int ReadDecimal(sd_bus_message* m, DECIMAL& d) {
 
 int ReadArray(sd_bus_message* m, VARTYPE vt, CWireValue& out, int depth) {
     const VARTYPE element = vt & VT_TYPEMASK;
-    const char* sig = ElementSignature(element);
-    const std::string content = ContentSignature(vt);
-    int r = sd_bus_message_enter_container(m, 'r', content.substr(1, content.size() - 2).c_str());
+    const std::string form = OtherSignature(vt);
+    int r = sd_bus_message_enter_container(m, 'r', form.substr(1, form.size() - 2).c_str());
     if (r <= 0)
         return r < 0 ? r : -EBADMSG;
     if ((r = sd_bus_message_enter_container(m, 'a', "(iu)")) <= 0)
@@ -421,28 +300,18 @@ int ReadArray(sd_bus_message* m, VARTYPE vt, CWireValue& out, int depth) {
     }
     if (r < 0 || (r = sd_bus_message_exit_container(m)) < 0)
         return r;
-    if (element == VT_R4) {
-        const void* data = nullptr;
-        std::size_t size = 0;
-        if ((r = sd_bus_message_read_array(m, 'd', &data, &size)) < 0)
+    if (element == VT_VARIANT) {
+        if ((r = ReadList(m, out.items, nullptr, depth + 1)) < 0)
             return r;
-        const std::size_t n = size / sizeof(double);
-        out.raw.resize(n * sizeof(float));
-        for (std::size_t i = 0; i < n; ++i) {
-            double d;
-            std::memcpy(&d, static_cast<const std::uint8_t*>(data) + i * sizeof d, sizeof d);
-            float f = static_cast<float>(d);
-            std::memcpy(out.raw.data() + i * sizeof f, &f, sizeof f);
-        }
     } else if (element != VT_DECIMAL && wire::FixedSize(element)) {
         const void* data = nullptr;
         std::size_t size = 0;
-        if ((r = sd_bus_message_read_array(m, sig[0], &data, &size)) < 0)
+        if ((r = sd_bus_message_read_array(m, ElementSignature(element)[0], &data, &size)) < 0)
             return r;
         const auto* bytes = static_cast<const std::uint8_t*>(data);
         out.raw.assign(bytes, bytes + size);
     } else {
-        if ((r = sd_bus_message_enter_container(m, 'a', sig)) <= 0)
+        if ((r = sd_bus_message_enter_container(m, 'a', ElementSignature(element))) <= 0)
             return r < 0 ? r : -EBADMSG;
         for (;;) {
             if (element == VT_DECIMAL) {
@@ -453,35 +322,21 @@ int ReadArray(sd_bus_message* m, VARTYPE vt, CWireValue& out, int depth) {
                 out.raw.insert(out.raw.end(), bytes, bytes + sizeof d);
                 continue;
             }
-            if (element == VT_VARIANT) {
-                CWireValue item;
-                if ((r = ReadValue(m, item, depth + 1)) <= 0)
-                    break;
-                out.items.push_back(std::move(item));
-                continue;
-            }
-            if (sd_bus_message_at_end(m, false) > 0) {
-                r = 0;
+            if ((r = sd_bus_message_at_end(m, false)) != 0)
                 break;
-            }
             CWireValue& item = out.items.emplace_back();
             item.vt = element;
             r = element == VT_BSTR ? ReadText(m, item.text) : ReadObject(m, item.bits);
             if (r < 0)
                 break;
         }
-        if (r < 0)
-            return r;
-        if ((r = sd_bus_message_exit_container(m)) < 0)
+        if (r < 0 || (r = sd_bus_message_exit_container(m)) < 0)
             return r;
     }
     return sd_bus_message_exit_container(m);
 }
 
-int ReadContent(sd_bus_message* m, VARTYPE vt, CWireValue& out, int depth) {
-    if (depth > kMaxDepth)
-        return -EBADMSG;
-    out.vt = vt;
+int ReadOther(sd_bus_message* m, VARTYPE vt, CWireValue& out, int depth) {
     if (vt & VT_ARRAY)
         return ReadArray(m, vt, out, depth);
     switch (vt) {
@@ -495,58 +350,62 @@ int ReadContent(sd_bus_message* m, VARTYPE vt, CWireValue& out, int depth) {
         return r == 0 ? -EBADMSG : r;
     }
     default:
-        return ReadScalar(m, vt, out.bits);
-    }
-}
-
-// Reads the content of a variant that must hold the form of `vt`.
-int ReadVariant(sd_bus_message* m, VARTYPE vt, CWireValue& out, int depth) {
-    const std::string content = ContentSignature(vt);
-    if (content.empty())
         return -EBADMSG;
-    int r = sd_bus_message_enter_container(m, 'v', content.c_str());
-    if (r <= 0)
-        return r < 0 ? r : -EBADMSG;
-    if ((r = ReadContent(m, vt, out, depth)) < 0)
-        return r;
-    return sd_bus_message_exit_container(m);
-}
-
-// A value (qv); 0 at the end of the enclosing array.
-int ReadValue(sd_bus_message* m, CWireValue& out, int depth) {
-    int r = sd_bus_message_enter_container(m, 'r', "qv");
-    if (r <= 0)
-        return r;
-    VARTYPE vt = 0;
-    if ((r = sd_bus_message_read_basic(m, 'q', &vt)) < 0)
-        return r;
-    if ((r = ReadVariant(m, vt, out, depth)) < 0)
-        return r;
-    if ((r = sd_bus_message_exit_container(m)) < 0)
-        return r;
-    return 1;
-}
-
-int ReadValues(sd_bus_message* m, std::vector<CWireValue>& values) {
-    int r = sd_bus_message_enter_container(m, 'a', "(qv)");
-    if (r <= 0)
-        return r < 0 ? r : -EBADMSG;
-    for (;;) {
-        CWireValue v;
-        if ((r = ReadValue(m, v, 0)) < 0)
-            return r;
-        if (r == 0)
-            break;
-        values.push_back(std::move(v));
     }
-    return sd_bus_message_exit_container(m);
 }
 
-int AppendValues(sd_bus_message* m, const std::vector<CWireValue>& values) {
-    int r = sd_bus_message_open_container(m, 'a', "(qv)");
-    for (std::size_t i = 0; r >= 0 && i < values.size(); ++i)
-        r = AppendValue(m, values[i], 0);
-    return r < 0 ? r : sd_bus_message_close_container(m);
+// Reads a list of values; `refs` receives their reference kinds, and when
+// it is null every value must be passed by value.
+int ReadList(sd_bus_message* m, std::vector<CWireValue>& values, std::vector<WireRef>* refs,
+             int depth) {
+    if (depth > kMaxDepth)
+        return -EBADMSG;
+    int r;
+    const void* typesData = nullptr;
+    const void* bitsData = nullptr;
+    std::size_t typesSize = 0, bitsSize = 0;
+    if ((r = sd_bus_message_read_array(m, 'u', &typesData, &typesSize)) < 0 ||
+        (r = sd_bus_message_read_array(m, 't', &bitsData, &bitsSize)) < 0)
+        return r;
+    const std::size_t n = typesSize / sizeof(std::uint32_t);
+    if (bitsSize / sizeof(std::uint64_t) != n)
+        return -EBADMSG;
+    if ((r = sd_bus_message_enter_container(m, 'a', "v")) <= 0)
+        return r < 0 ? r : -EBADMSG;
+    values.resize(n);
+    if (refs)
+        refs->resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t type;
+        std::uint64_t bits;
+        std::memcpy(&type, static_cast<const std::uint8_t*>(typesData) + i * sizeof type,
+                    sizeof type);
+        std::memcpy(&bits, static_cast<const std::uint8_t*>(bitsData) + i * sizeof bits,
+                    sizeof bits);
+        const auto vt = static_cast<VARTYPE>(type & 0xFFFF);
+        const std::uint32_t ref = type >> 16;
+        if (!IsValueType(vt) || ref > std::uint32_t(WireRef::variant) || (!refs && ref))
+            return -EBADMSG;
+        if (refs)
+            (*refs)[i] = static_cast<WireRef>(ref);
+        CWireValue& v = values[i];
+        v.vt = vt;
+        if (IsScalar(vt)) {
+            // A number's bits must fit its type: what does not is not ours.
+            const std::size_t width = wire::FixedSize(vt);
+            if (width < sizeof bits && (bits >> (8 * width)) != 0)
+                return -EBADMSG;
+            v.bits = bits;
+            continue;
+        }
+        if ((r = sd_bus_message_enter_container(m, 'v', OtherSignature(vt).c_str())) <= 0)
+            return r < 0 ? r : -EBADMSG;
+        if ((r = ReadOther(m, vt, v, depth)) < 0 || (r = sd_bus_message_exit_container(m)) < 0)
+            return r;
+    }
+    if (sd_bus_message_at_end(m, false) <= 0)
+        return -EBADMSG; // more variants than values
+    return sd_bus_message_exit_container(m);
 }
 
 int ReadIds(sd_bus_message* m, std::vector<DISPID>& ids) {
@@ -600,35 +459,25 @@ int BuildRequest(sd_bus* bus, const CWireRequest& request, MessagePtr& out) {
             r = sd_bus_message_append_basic(m.get(), 'u', &request.lcid);
         break;
     case WireOp::invoke: {
-        r = sd_bus_message_append(m.get(), "iqub", request.member, request.flags, request.lcid,
-                                  int(request.wantResult));
+        // One field at a time: a format string costs more than the fields.
+        const int wantResult = request.wantResult;
+        r = sd_bus_message_append_basic(m.get(), 'i', &request.member);
+        if (r >= 0)
+            r = sd_bus_message_append_basic(m.get(), 'q', &request.flags);
+        if (r >= 0)
+            r = sd_bus_message_append_basic(m.get(), 'u', &request.lcid);
+        if (r >= 0)
+            r = sd_bus_message_append_basic(m.get(), 'b', &wantResult);
         if (r >= 0)
             r = sd_bus_message_append_array(m.get(), 'i', request.named.data(),
                                             request.named.size() * sizeof(DISPID));
         if (r >= 0)
-            r = sd_bus_message_open_container(m.get(), 'a', "(yqv)");
-        for (std::size_t i = 0; r >= 0 && i < request.args.size(); ++i) {
-            const CWireArg& arg = request.args[i];
-            const std::string content = ContentSignature(arg.value.vt);
-            const auto ref = static_cast<std::uint8_t>(arg.ref);
-            if (content.empty()) {
-                r = -EINVAL;
-                break;
-            }
-            r = sd_bus_message_open_container(m.get(), 'r', "yqv");
-            if (r >= 0)
-                r = sd_bus_message_append(m.get(), "yq", ref, arg.value.vt);
-            if (r >= 0)
-                r = sd_bus_message_open_container(m.get(), 'v', content.c_str());
-            if (r >= 0)
-                r = AppendContent(m.get(), arg.value, 0);
-            if (r >= 0)
-                r = sd_bus_message_close_container(m.get());
-            if (r >= 0)
-                r = sd_bus_message_close_container(m.get());
-        }
-        if (r >= 0)
-            r = sd_bus_message_close_container(m.get());
+            r = AppendList(
+                m.get(), request.args.size(),
+                [&](std::size_t i) {
+                    return std::pair(&request.args[i].value, request.args[i].ref);
+                },
+                0);
         break;
     }
     case WireOp::release:
@@ -674,48 +523,38 @@ int ParseRequest(sd_bus_message* m, CWireRequest& request) {
         int r = sd_bus_message_enter_container(m, 'a', "aq");
         if (r <= 0)
             return r < 0 ? r : -EBADMSG;
-        while (sd_bus_message_at_end(m, false) == 0) {
+        while ((r = sd_bus_message_at_end(m, false)) == 0)
             if ((r = ReadText(m, request.names.emplace_back())) < 0)
                 return r;
-        }
-        if ((r = sd_bus_message_exit_container(m)) < 0)
+        if (r < 0 || (r = sd_bus_message_exit_container(m)) < 0)
             return r;
         return sd_bus_message_read_basic(m, 'u', &request.lcid);
     }
     if (std::strcmp(member, "Invoke") != 0)
         return -EOPNOTSUPP;
     request.op = WireOp::invoke;
-    if (!sd_bus_message_has_signature(m, "iqubaia(yqv)"))
+    if (!sd_bus_message_has_signature(m, "iqubaiauatav"))
         return -EBADMSG;
     int wantResult = 0;
-    int r =
-        sd_bus_message_read(m, "iqub", &request.member, &request.flags, &request.lcid, &wantResult);
-    if (r < 0)
+    int r;
+    if ((r = sd_bus_message_read_basic(m, 'i', &request.member)) < 0 ||
+        (r = sd_bus_message_read_basic(m, 'q', &request.flags)) < 0 ||
+        (r = sd_bus_message_read_basic(m, 'u', &request.lcid)) < 0 ||
+        (r = sd_bus_message_read_basic(m, 'b', &wantResult)) < 0)
         return r;
     request.wantResult = wantResult != 0;
     if ((r = ReadIds(m, request.named)) < 0)
         return r;
-    if ((r = sd_bus_message_enter_container(m, 'a', "(yqv)")) <= 0)
-        return r < 0 ? r : -EBADMSG;
-    for (;;) {
-        if ((r = sd_bus_message_enter_container(m, 'r', "yqv")) < 0)
-            return r;
-        if (r == 0)
-            break;
-        std::uint8_t ref = 0;
-        VARTYPE vt = 0;
-        if ((r = sd_bus_message_read(m, "yq", &ref, &vt)) < 0)
-            return r;
-        if (ref > static_cast<std::uint8_t>(WireRef::variant))
-            return -EBADMSG;
-        CWireArg& arg = request.args.emplace_back();
-        arg.ref = static_cast<WireRef>(ref);
-        if ((r = ReadVariant(m, vt, arg.value, 0)) < 0)
-            return r;
-        if ((r = sd_bus_message_exit_container(m)) < 0)
-            return r;
+    std::vector<CWireValue> values;
+    std::vector<WireRef> refs;
+    if ((r = ReadList(m, values, &refs, 0)) < 0)
+        return r;
+    request.args.resize(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        request.args[i].value = std::move(values[i]);
+        request.args[i].ref = refs[i];
     }
-    return sd_bus_message_exit_container(m);
+    return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -764,9 +603,12 @@ int SendReply(sd_bus_message* call, WireOp op, const CWireReply& reply) {
     case WireOp::invoke:
         r = sd_bus_message_append_basic(m.get(), 'i', &reply.hr);
         if (r >= 0)
-            r = AppendValue(m.get(), reply.result, 0);
-        if (r >= 0)
-            r = AppendValues(m.get(), reply.outs);
+            r = AppendList(
+                m.get(), 1 + reply.outs.size(),
+                [&](std::size_t i) {
+                    return std::pair(i ? &reply.outs[i - 1] : &reply.result, WireRef::none);
+                },
+                0);
         break;
     case WireOp::release:
         return 0;
@@ -816,16 +658,22 @@ int ParseReply(sd_bus_message* m, WireOp op, CWireReply& reply) {
         return r < 0 ? r : ReadIds(m, reply.ids);
     }
     case WireOp::invoke: {
-        if (!sd_bus_message_has_signature(m, "i(qv)a(qv)"))
+        if (!sd_bus_message_has_signature(m, "iauatav"))
             return -EBADMSG;
         int r = sd_bus_message_read_basic(m, 'i', &reply.hr);
         if (r < 0)
             return r;
         if (FAILED(reply.hr))
             return -EBADMSG; // failures come as errors
-        if ((r = ReadValue(m, reply.result, 0)) <= 0)
-            return r < 0 ? r : -EBADMSG;
-        return ReadValues(m, reply.outs);
+        std::vector<CWireValue> values;
+        if ((r = ReadList(m, values, nullptr, 0)) < 0)
+            return r;
+        if (values.empty())
+            return -EBADMSG;
+        reply.result = std::move(values.front());
+        reply.outs.assign(std::make_move_iterator(values.begin() + 1),
+                          std::make_move_iterator(values.end()));
+        return 0;
     }
     case WireOp::release:
         break;
@@ -1027,7 +875,9 @@ int OnServerMessage(sd_bus_message* m, void* userdata, sd_bus_error*) {
         failed.hr = DISP_E_EXCEPTION;
         failed.exception.scode = E_FAIL;
         failed.exception.description = "The server could not encode its answer.";
-        SendReply(m, request.op, failed);
+        // A client left without any answer would wait for its timeout.
+        if (SendReply(m, request.op, failed) < 0)
+            sd_bus_close(sd_bus_message_get_bus(m));
     }
     return 1;
 }

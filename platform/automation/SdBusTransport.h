@@ -8,12 +8,15 @@
 //   on "/":          CreateObject(s progId) -> (o object)
 //   on "/obj/<id>":  GetIDsOfNames(aaq names, u lcid) -> (i hr, ai ids)
 //                    Invoke(i member, q flags, u lcid, b wantResult,
-//                           ai named, a(yqv) args) -> (i hr, (qv) result, a(qv) outs)
+//                           ai named, au at av args) -> (i hr, au at av values)
 //                    Release(u count), sent without expecting a reply
-// A value is (qv): its VARTYPE and a D-Bus variant of its natural form (see
-// docs/automation.md); an argument adds its reference kind (y). Objects are
-// the object paths "/obj/<id>" ("/" for null). A member's exception is the
-// error "org.trovchecker.Automation.Exception" with the body
+// A list of values (au at av) gives each value's VARTYPE (its kind of
+// reference in the upper 16 bits) and the bits of the numbers in two flat
+// arrays; strings, objects ("/obj/<id>", "/" for null), decimals and arrays
+// follow as variants of their natural form (see docs/automation.md). The
+// values of a reply are the result, then the final values of the
+// by-reference arguments. A member's exception is the error
+// "org.trovchecker.Automation.Exception" with the body
 // (s description, q code, i scode, s source, s helpFile, u helpContext);
 // another failure of a call is "org.trovchecker.Automation.Failed" with
 // (s text, i hr, u argErr).

@@ -19,9 +19,10 @@ constexpr UINT VERSIONABLE_SCHEMA = 0x80000000u;
 struct PLATFORM_API CRuntimeClass {
     const char* m_lpszClassName;
     int m_nObjectSize;
-    UINT m_wSchema;  ///< schema number, with VERSIONABLE_SCHEMA for versionable classes; 0xFFFF when not serialisable
-    CObject* (*m_pfnCreateObject)();  ///< null when the class is not creatable
-    const CRuntimeClass* (*m_pfnGetBaseClass)();  ///< null for CObject
+    UINT m_wSchema; ///< schema number, with VERSIONABLE_SCHEMA for versionable classes; 0xFFFF when
+                    ///< not serialisable
+    CObject* (*m_pfnCreateObject)();             ///< null when the class is not creatable
+    const CRuntimeClass* (*m_pfnGetBaseClass)(); ///< null for CObject
 
     /// A new object made by the default creation function, or null when the
     /// class is not creatable (or the allocation fails). The caller owns it.
@@ -80,7 +81,9 @@ protected:
 public:                                                                                            \
     static const CRuntimeClass class##class_name;                                                  \
     static const CRuntimeClass* _GetBaseClass();                                                   \
-    static const CRuntimeClass* GetThisClass() { return &class##class_name; }                      \
+    static const CRuntimeClass* GetThisClass() {                                                   \
+        return &class##class_name;                                                                 \
+    }                                                                                              \
     const CRuntimeClass* GetRuntimeClass() const override;
 
 /// Runtime record and default creation (`CRuntimeClass::FromName` finds it).
@@ -93,7 +96,8 @@ public:                                                                         
 /// cover, so it carries the visibility itself.
 #define DECLARE_SERIAL(class_name)                                                                 \
     DECLARE_DYNCREATE(class_name)                                                                  \
-    friend __attribute__((visibility("default"))) CArchive& operator>>(CArchive& ar, class_name*& pOb);
+    friend __attribute__((visibility("default"))) CArchive& operator>>(CArchive& ar,               \
+                                                                       class_name*& pOb);
 
 // Code of the executable defines TROV_PROGRAM_MODULE so that its classes take
 // precedence over a library's of the same name.
@@ -103,28 +107,36 @@ public:                                                                         
 #define TROV_REGISTER_AS_PROGRAM false
 #endif
 
-#define TROV_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, schema, pfnNew)                  \
+#define TROV_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, schema, pfnNew)                   \
     const CRuntimeClass class_name::class##class_name = {                                          \
         #class_name, static_cast<int>(sizeof(class_name)), (schema), (pfnNew),                     \
         &class_name::_GetBaseClass};                                                               \
-    const CRuntimeClass* class_name::_GetBaseClass() { return RUNTIME_CLASS(base_class_name); }   \
-    const CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }
+    const CRuntimeClass* class_name::_GetBaseClass() {                                             \
+        return RUNTIME_CLASS(base_class_name);                                                     \
+    }                                                                                              \
+    const CRuntimeClass* class_name::GetRuntimeClass() const {                                     \
+        return RUNTIME_CLASS(class_name);                                                          \
+    }
 
 #define IMPLEMENT_DYNAMIC(class_name, base_class_name)                                             \
     TROV_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, 0xFFFF, nullptr)
 
 #define IMPLEMENT_DYNCREATE(class_name, base_class_name)                                           \
-    CObject* class_name::CreateObject() { return new class_name; }                                 \
+    CObject* class_name::CreateObject() {                                                          \
+        return new class_name;                                                                     \
+    }                                                                                              \
     TROV_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, 0xFFFF, class_name::CreateObject)     \
-    static const CRuntimeClassRegistration _trov_reg_##class_name(RUNTIME_CLASS(class_name),     \
-                                                                    TROV_REGISTER_AS_PROGRAM);
+    static const CRuntimeClassRegistration _trov_reg_##class_name(RUNTIME_CLASS(class_name),       \
+                                                                  TROV_REGISTER_AS_PROGRAM);
 
 /// `wSchema` carries VERSIONABLE_SCHEMA for versionable classes.
 #define IMPLEMENT_SERIAL(class_name, base_class_name, wSchema)                                     \
-    CObject* class_name::CreateObject() { return new class_name; }                                 \
+    CObject* class_name::CreateObject() {                                                          \
+        return new class_name;                                                                     \
+    }                                                                                              \
     TROV_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, (wSchema), class_name::CreateObject)  \
-    static const CRuntimeClassRegistration _trov_reg_##class_name(RUNTIME_CLASS(class_name),     \
-                                                                    TROV_REGISTER_AS_PROGRAM);      \
+    static const CRuntimeClassRegistration _trov_reg_##class_name(RUNTIME_CLASS(class_name),       \
+                                                                  TROV_REGISTER_AS_PROGRAM);       \
     CArchive& operator>>(CArchive& ar, class_name*& pOb) {                                         \
         pOb = static_cast<class_name*>(ar.ReadObject(RUNTIME_CLASS(class_name)));                  \
         return ar;                                                                                 \

@@ -22,11 +22,11 @@
 class PLATFORM_API CString {
 public:
     CString() = default;
-    CString(const char* text);  // NOLINT: implicit like the framework's; null gives ""
+    CString(const char* text); // NOLINT: implicit like the framework's; null gives ""
     CString(const char* text, int length);
-    CString(std::string_view text);  // NOLINT
-    CString(const std::string& text);  // NOLINT
-    CString(std::string&& text) noexcept;  // NOLINT
+    CString(std::string_view text);       // NOLINT
+    CString(const std::string& text);     // NOLINT
+    CString(std::string&& text) noexcept; // NOLINT
     CString(char ch, int repeat = 1);
 
     /// Length in bytes.
@@ -39,7 +39,7 @@ public:
     char GetAt(int index) const;
     void SetAt(int index, char ch);
     char operator[](int index) const { return GetAt(index); }
-    operator const char*() const { return m_s.c_str(); }  // NOLINT
+    operator const char*() const { return m_s.c_str(); } // NOLINT
     const char* GetString() const { return m_s.c_str(); }
     const std::string& str() const { return m_s; }
     std::string_view view() const { return m_s; }
@@ -79,8 +79,8 @@ public:
     int Insert(int index, char ch);
     int Delete(int index, int count = 1);
 
-    CString& MakeUpper();  ///< ASCII letters only.
-    CString& MakeLower();  ///< ASCII letters only.
+    CString& MakeUpper(); ///< ASCII letters only.
+    CString& MakeLower(); ///< ASCII letters only.
     CString& MakeReverse();
     /// Trims ASCII white space (blank, tab, CR, LF, VT, FF).
     CString& TrimLeft();

@@ -146,9 +146,35 @@ CUserException::~CUserException() = default;
 CMemoryException::CMemoryException() : CException(CString("out of memory")) {}
 CMemoryException::~CMemoryException() = default;
 
+namespace {
+
+// The statuses a user meets when a server process misbehaves get words of
+// their own; the rest are shown by number.
+const char* DescribeOleStatus(unsigned long sc) {
+    switch (sc) {
+    case 0x80010007ul:
+        return "the automation server has gone (RPC_E_SERVER_DIED)";
+    case 0x80010108ul:
+        return "the automation server is disconnected (RPC_E_DISCONNECTED)";
+    case 0x8001011Ful:
+        return "the automation server did not answer in time (RPC_E_TIMEOUT)";
+    case 0x80010105ul:
+        return "the automation server failed (RPC_E_SERVERFAULT)";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
 COleException::COleException(long sc, CString message) : CException(std::move(message)), m_sc(sc) {
-    if (m_message.IsEmpty())
-        m_message.Format("automation error 0x%08lX", static_cast<unsigned long>(sc) & 0xFFFFFFFFul);
+    if (!m_message.IsEmpty())
+        return;
+    unsigned long status = static_cast<unsigned long>(sc) & 0xFFFFFFFFul;
+    if (const char* text = DescribeOleStatus(status))
+        m_message = text;
+    else
+        m_message.Format("automation error 0x%08lX", status);
 }
 
 COleException::~COleException() = default;

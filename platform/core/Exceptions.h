@@ -28,13 +28,13 @@ public:
         none,
         genericException,
         readOnly,
-        endOfFile,  ///< truncated data, or a length or count beyond the bytes left
+        endOfFile, ///< truncated data, or a length or count beyond the bytes left
         writeOnly,
-        badIndex,   ///< a back-reference to no object, or to one of the wrong kind
-        badClass,   ///< an unknown class name, or a class the caller did not ask for
-        badSchema,  ///< a schema number a non-versionable class cannot read
+        badIndex,  ///< a back-reference to no object, or to one of the wrong kind
+        badClass,  ///< an unknown class name, or a class the caller did not ask for
+        badSchema, ///< a schema number a non-versionable class cannot read
         bufferFull,
-        badString,  ///< string bytes that do not decode in the archive's code page
+        badString, ///< string bytes that do not decode in the archive's code page
     };
     explicit CArchiveException(Cause cause, CString detail = {});
     ~CArchiveException() override;
@@ -105,7 +105,7 @@ public:
     CString m_strSource;
     CString m_strHelpFile;
     DWORD m_dwHelpContext;
-    long m_scError;  ///< status code when m_wCode is 0
+    long m_scError; ///< status code when m_wCode is 0
 };
 
 [[noreturn]] PLATFORM_API void AfxThrowArchiveException(int cause, const char* fileName = nullptr);

@@ -77,8 +77,7 @@ std::string UnescapeName(const std::string& name) {
     };
     while (i < name.size()) {
         unsigned value = 0;
-        if (name[i] == '%' && i + 1 < name.size() && name[i + 1] == 'U' &&
-            hexAt(i + 2, 4, value)) {
+        if (name[i] == '%' && i + 1 < name.size() && name[i + 1] == 'U' && hexAt(i + 2, 4, value)) {
             AppendUtf8(out, value);
             i += 6;
         } else if (name[i] == '%' && hexAt(i + 1, 2, value)) {
@@ -101,12 +100,23 @@ std::string EscapeValue(const std::string& value) {
         out += '"';
     for (char c : value) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default: out += c;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += c;
         }
     }
     if (quote)
@@ -126,15 +136,22 @@ std::string UnescapeValue(const std::string& raw) {
         if (c == '\\' && i + 1 < raw.size()) {
             char n = raw[++i];
             switch (n) {
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            default: out += n;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            default:
+                out += n;
             }
             continue;
         }
         if (!inQuotes && (c == ';'))
-            break;  // a comment starts outside quotes
+            break; // a comment starts outside quotes
         out += c;
     }
     // Unquoted values lose surrounding blanks, as QSettings reads them.
@@ -175,10 +192,14 @@ bool MakeDirectories(const std::string& path) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
-void AfxSetRegistryKey(const CString& key) { registryKey() = key; }
-const CString& AfxGetRegistryKey() { return registryKey(); }
+void AfxSetRegistryKey(const CString& key) {
+    registryKey() = key;
+}
+const CString& AfxGetRegistryKey() {
+    return registryKey();
+}
 
 CProfile::CProfile(const CString& application) {
     if (registryKey().IsEmpty() || application.IsEmpty())

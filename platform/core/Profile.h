@@ -29,8 +29,7 @@ public:
 
     /// The value, or `defaultValue` when the entry does not exist. An empty
     /// section means the "General" group.
-    CString GetString(const char* section, const char* entry,
-                      const char* defaultValue = "") const;
+    CString GetString(const char* section, const char* entry, const char* defaultValue = "") const;
     /// FALSE when the entry does not exist (`value` untouched).
     BOOL Lookup(const char* section, const char* entry, CString& value) const;
     /// The value as a decimal int, or `defaultValue` when absent or not a number.

@@ -21,15 +21,14 @@ struct Chain {
 };
 
 Chain& chain() {
-    static Chain* c = new Chain;  // outlives every static registration
+    static Chain* c = new Chain; // outlives every static registration
     return *c;
 }
 
-}  // namespace
+} // namespace
 
-CStringTableRegistration::CStringTableRegistration(const char* module,
-                                                   const StringResource* table, int count,
-                                                   bool program)
+CStringTableRegistration::CStringTableRegistration(const char* module, const StringResource* table,
+                                                   int count, bool program)
     : m_table(table) {
     Chain& c = chain();
     std::lock_guard lock(c.mutex);

@@ -9,7 +9,7 @@
 
 struct StringResource {
     UINT id;
-    const char* text;  ///< UTF-8
+    const char* text; ///< UTF-8
 };
 
 /// Keeps one table in the chain for the lifetime of its library. The table

@@ -10,12 +10,12 @@ IUserInterface::~IUserInterface() = default;
 
 int DefaultButtonOf(UINT type) {
     static constexpr int buttons[][3] = {
-        {IDOK, IDOK, IDOK},             // MB_OK
-        {IDOK, IDCANCEL, IDCANCEL},     // MB_OKCANCEL
-        {IDABORT, IDRETRY, IDIGNORE},   // MB_ABORTRETRYIGNORE
-        {IDYES, IDNO, IDCANCEL},        // MB_YESNOCANCEL
-        {IDYES, IDNO, IDNO},            // MB_YESNO
-        {IDRETRY, IDCANCEL, IDCANCEL},  // MB_RETRYCANCEL
+        {IDOK, IDOK, IDOK},            // MB_OK
+        {IDOK, IDCANCEL, IDCANCEL},    // MB_OKCANCEL
+        {IDABORT, IDRETRY, IDIGNORE},  // MB_ABORTRETRYIGNORE
+        {IDYES, IDNO, IDCANCEL},       // MB_YESNOCANCEL
+        {IDYES, IDNO, IDNO},           // MB_YESNO
+        {IDRETRY, IDCANCEL, IDCANCEL}, // MB_RETRYCANCEL
     };
     UINT kind = type & MB_TYPEMASK;
     if (kind > MB_RETRYCANCEL)
@@ -65,7 +65,7 @@ CString& appName() {
     return name;
 }
 
-}  // namespace
+} // namespace
 
 int CConsoleUserInterface::MessageBox(const CString& text, const CString& caption, UINT type) {
     const CString& title = caption.IsEmpty() ? AfxGetAppName() : caption;
@@ -122,5 +122,9 @@ int AfxMessageBox(UINT idPrompt, UINT type, UINT helpId) {
     return AfxMessageBox(text.GetString(), type, helpId);
 }
 
-const CString& AfxGetAppName() { return appName(); }
-void AfxSetAppName(const CString& name) { appName() = name; }
+const CString& AfxGetAppName() {
+    return appName();
+}
+void AfxSetAppName(const CString& name) {
+    appName() = name;
+}

@@ -143,7 +143,7 @@ public:
     std::unique_ptr<IProgress> BeginProgress(const CString& title) override;
 
     std::vector<Message> m_messages;
-    std::vector<int> m_answers;  ///< consumed from the front
+    std::vector<int> m_answers; ///< consumed from the front
     bool m_hasMainWindow = false;
     std::vector<MainWindowMessage> m_mainWindowMessages;
     int m_waitDepth = 0;

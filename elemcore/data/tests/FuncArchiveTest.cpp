@@ -243,6 +243,8 @@ std::vector<HostileCase> HostileCases() {
     cases.push_back({"terminator missing", vec(4).I32(0).F64(1).F64(2).get()});
     cases.push_back({"negative row count", mat(-1, 2).I32(-1).I32(-1).get()});
     cases.push_back({"matrix too large to hold", mat(0x10000, 0x10000).I32(-1).I32(-1).get()});
+    cases.push_back(
+        {"more rows than the data core handles", mat(0x500000, 0).I32(-1).I32(-1).get()});
     cases.push_back({"column at the count", mat(2, 2).I32(2).I32(0).F64(1).I32(-1).I32(-1).get()});
     cases.push_back({"row at the count", mat(2, 2).I32(0).I32(2).F64(1).I32(-1).I32(-1).get()});
     cases.push_back({"half a terminator", mat(2, 2).I32(-1).I32(0).F64(1).I32(-1).I32(-1).get()});

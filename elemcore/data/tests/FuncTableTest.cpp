@@ -197,9 +197,9 @@ TEST_F(FuncTables, PasteSkipsWordsInPlaceAndStopsAtTheTableEdges) {
     EXPECT_EQ(vec.DataValue(0, 1), 1.0);
     EXPECT_EQ(vec.DataValue(0, 2), 2.0);
     EXPECT_EQ(vec.DataValue(1, 1), 7.0);
-    EXPECT_EQ(vec.DataValue(1, 2), 8.0);  // the word did not take a column
+    EXPECT_EQ(vec.DataValue(1, 2), 8.0); // the word did not take a column
     EXPECT_EQ(vec.DataValue(0, 0), 0.0);
-    EXPECT_EQ(vec.DataValue(1, 0), 0.0);  // 3 and 9 fell off the right, 10 off the bottom
+    EXPECT_EQ(vec.DataValue(1, 0), 0.0); // 3 and 9 fell off the right, 10 off the bottom
     EXPECT_EQ(vec.GetUndoBufferSize(), 4);
 
     struct Case {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -148,7 +149,8 @@ std::unique_ptr<CQoData> FullDataSet(int type) {
 void ExpectExactRoundTrip(const CObject& object) {
     std::string text, error;
     ASSERT_TRUE(elemcore_tool::ExportText(object, text, error)) << error;
-    const fs::path file = fs::path(::testing::TempDir()) / "round-trip.txt";
+    const fs::path file =
+        fs::path(::testing::TempDir()) / ("round-trip-" + std::to_string(::getpid()) + ".txt");
     WriteText(file, text);
     elemcore_tool::ImportedObject back = elemcore_tool::ImportTextFile(file.string(), error);
     fs::remove(file);
@@ -293,7 +295,8 @@ TEST(TheTextExchange, SaysWhereAMalformedTextIsWrong) {
         {"attributes that do not decode", head + "FUNCTION\tCQoFunc\nATTRIBUTES\t00ff\n[f]\nEND\n",
          "the attributes do not decode"},
     };
-    const fs::path file = fs::path(::testing::TempDir()) / "malformed.txt";
+    const fs::path file =
+        fs::path(::testing::TempDir()) / ("malformed-" + std::to_string(::getpid()) + ".txt");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteText(file, c.text);
@@ -307,7 +310,8 @@ TEST(TheTextExchange, SaysWhereAMalformedTextIsWrong) {
 }
 
 TEST(TheTextExchange, FillsInWhatAHandWrittenTextLeavesOut) {
-    const fs::path file = fs::path(::testing::TempDir()) / "hand.txt";
+    const fs::path file =
+        fs::path(::testing::TempDir()) / ("hand-" + std::to_string(::getpid()) + ".txt");
     WriteText(file, "ELEMCORE-TEXT\t1\n"
                     "DATA\tCQoData\n"
                     "[hand]\n"

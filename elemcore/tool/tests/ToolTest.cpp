@@ -86,7 +86,7 @@ protected:
         command += " >'" + (m_dir / "out").string() + "' 2>'" + (m_dir / "err").string() + "'";
         const int raw = std::system(command.c_str());
         ToolRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText(m_dir / "out"),
-                ReadText(m_dir / "err")};
+                    ReadText(m_dir / "err")};
         fs::remove(m_dir / "out");
         fs::remove(m_dir / "err");
         return run;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,8 +10,10 @@
 
 namespace {
 
+// CTest runs the cases of one program side by side: each process gets names
+// of its own.
 std::string TempPath(const char* name) {
-    return ::testing::TempDir() + name;
+    return ::testing::TempDir() + std::to_string(::getpid()) + "-" + name;
 }
 
 void WriteRaw(const std::string& path, const std::string& bytes) {

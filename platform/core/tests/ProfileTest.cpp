@@ -56,7 +56,7 @@ TEST_F(AProfile, WritesAndReadsBackThroughATemporaryFile) {
     EXPECT_EQ(again.GetInt("Settings", "Count", 0), -42);
     EXPECT_EQ(again.GetInt("Settings", "Missing", 7), 7);
     for (const auto& entry : fs::directory_iterator(m_dir / "Talvane and Associates"))
-        EXPECT_EQ(entry.path().filename(), "TrovChecker.conf");  // no temporary left
+        EXPECT_EQ(entry.path().filename(), "TrovChecker.conf"); // no temporary left
 }
 
 TEST_F(AProfile, IsNeitherReadNorWrittenWithoutARegistryKey) {
@@ -68,4 +68,4 @@ TEST_F(AProfile, IsNeitherReadNorWrittenWithoutARegistryKey) {
     EXPECT_TRUE(fs::is_empty(m_dir));
 }
 
-}  // namespace
+} // namespace

@@ -18,7 +18,7 @@ TEST(DefaultButton, IsWhatEnterWouldAnswer) {
         {MB_YESNO | MB_DEFBUTTON2, IDNO},
         {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
         {MB_RETRYCANCEL, IDRETRY},
-        {0x000E, IDOK},  // unknown kinds fall back to OK
+        {0x000E, IDOK}, // unknown kinds fall back to OK
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.type);
@@ -34,7 +34,7 @@ TEST(AMessageBox, ReachesTheInstalledInterfaceAndRestoresThePreviousOne) {
         inner.m_answers = {IDNO};
         CUserInterfaceScope innerScope(inner);
         EXPECT_EQ(AfxMessageBox("保存しますか？", MB_YESNO), IDNO);
-        EXPECT_EQ(AfxMessageBox("二度目", MB_YESNO), IDYES);  // queue used up: default
+        EXPECT_EQ(AfxMessageBox("二度目", MB_YESNO), IDYES); // queue used up: default
         ASSERT_EQ(inner.m_messages.size(), 2u);
         EXPECT_EQ(inner.m_messages[0].text, "保存しますか？");
     }
@@ -86,4 +86,4 @@ TEST(RecordedProgress, AnswersCancelAfterTheGivenSteps) {
     EXPECT_EQ(ui.m_progressTitles.at(0), "計算");
 }
 
-}  // namespace
+} // namespace

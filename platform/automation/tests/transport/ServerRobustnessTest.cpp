@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/automation/AutomationTypes.h"
@@ -80,21 +81,28 @@ protected:
         return name;
     }
 
-    // Starts an Invoke of member 1 as a method call with one argument.
-    sd_bus_message* InvokeWithOneArgument(std::uint8_t ref, VARTYPE vt, const char* content) {
+    // An Invoke of member 1 with one argument: its type word, its bits and,
+    // unless `other` is null, one variant of the form `other` that `fill`
+    // writes.
+    template <class Fill>
+    sd_bus_message* InvokeWith(std::uint32_t type, std::uint64_t bits, const char* other,
+                               Fill fill) {
         sd_bus_message* m = NewCall("Invoke");
         sd_bus_message_append(m, "iqub", 1, DISPATCH_METHOD, 0, 1);
         sd_bus_message_append_array(m, 'i', nullptr, 0);
-        sd_bus_message_open_container(m, 'a', "(yqv)");
-        sd_bus_message_open_container(m, 'r', "yqv");
-        sd_bus_message_append(m, "yq", ref, vt);
-        sd_bus_message_open_container(m, 'v', content);
+        sd_bus_message_append_array(m, 'u', &type, sizeof type);
+        sd_bus_message_append_array(m, 't', &bits, sizeof bits);
+        sd_bus_message_open_container(m, 'a', "v");
+        if (other) {
+            sd_bus_message_open_container(m, 'v', other);
+            fill(m);
+            sd_bus_message_close_container(m);
+        }
+        sd_bus_message_close_container(m);
         return m;
     }
-    static void Finish(sd_bus_message* m) {
-        sd_bus_message_close_container(m); // v
-        sd_bus_message_close_container(m); // r
-        sd_bus_message_close_container(m); // a
+    sd_bus_message* InvokeWith(std::uint32_t type, std::uint64_t bits) {
+        return InvokeWith(type, bits, nullptr, [](sd_bus_message*) {});
     }
 
     sd_bus* m_bus = nullptr;
@@ -115,43 +123,44 @@ TEST_F(ARawClient, GetsAnErrorForEveryMalformedRequestAndTheServerGoesOn) {
     }
     {
         SCOPED_TRACE("a string that holds a number");
-        sd_bus_message* m = InvokeWithOneArgument(0, VT_BSTR, "i");
-        sd_bus_message_append(m, "i", 5);
-        Finish(m);
+        sd_bus_message* m = InvokeWith(VT_BSTR, 0, "i",
+                                       [](sd_bus_message* v) { sd_bus_message_append(v, "i", 5); });
         EXPECT_EQ(Send(m), kException);
     }
     {
+        SCOPED_TRACE("a string whose text is missing");
+        EXPECT_EQ(Send(InvokeWith(VT_BSTR, 0)), kException);
+    }
+    {
+        SCOPED_TRACE("a 2-byte number with bits beyond 16");
+        EXPECT_EQ(Send(InvokeWith(VT_I2, 0x10000)), kException);
+    }
+    {
         SCOPED_TRACE("an array whose bounds promise more than it holds");
-        sd_bus_message* m = InvokeWithOneArgument(0, VT_ARRAY | VT_I4, "(a(iu)ai)");
-        sd_bus_message_open_container(m, 'r', "a(iu)ai");
-        sd_bus_message_open_container(m, 'a', "(iu)");
-        sd_bus_message_append(m, "(iu)", 0, 1'000'000'000u);
-        sd_bus_message_close_container(m);
-        const std::int32_t two[] = {1, 2};
-        sd_bus_message_append_array(m, 'i', two, sizeof two);
-        sd_bus_message_close_container(m);
-        Finish(m);
+        sd_bus_message* m = InvokeWith(VT_ARRAY | VT_I4, 0, "(a(iu)ai)", [](sd_bus_message* v) {
+            sd_bus_message_open_container(v, 'r', "a(iu)ai");
+            sd_bus_message_open_container(v, 'a', "(iu)");
+            sd_bus_message_append(v, "(iu)", 0, 1'000'000'000u);
+            sd_bus_message_close_container(v);
+            const std::int32_t two[] = {1, 2};
+            sd_bus_message_append_array(v, 'i', two, sizeof two);
+            sd_bus_message_close_container(v);
+        });
         EXPECT_EQ(Send(m), kException);
     }
     {
         SCOPED_TRACE("an unknown kind of reference");
-        sd_bus_message* m = InvokeWithOneArgument(9, VT_I4, "i");
-        sd_bus_message_append(m, "i", 5);
-        Finish(m);
-        EXPECT_EQ(Send(m), kException);
+        EXPECT_EQ(Send(InvokeWith(VT_I4 | (9u << 16), 5)), kException);
     }
     {
         SCOPED_TRACE("a type that does not exist");
-        sd_bus_message* m = InvokeWithOneArgument(0, 0x0FFF, "i");
-        sd_bus_message_append(m, "i", 5);
-        Finish(m);
-        EXPECT_EQ(Send(m), kException);
+        EXPECT_EQ(Send(InvokeWith(0x0FFF, 5)), kException);
     }
     {
         SCOPED_TRACE("an object the server never handed out");
-        sd_bus_message* m = InvokeWithOneArgument(0, VT_DISPATCH, "o");
-        sd_bus_message_append(m, "o", "/obj/987654");
-        Finish(m);
+        sd_bus_message* m = InvokeWith(VT_DISPATCH, 0, "o", [](sd_bus_message* v) {
+            sd_bus_message_append(v, "o", "/obj/987654");
+        });
         EXPECT_EQ(Send(m), kException);
     }
     {
@@ -181,15 +190,22 @@ TEST_F(ARawClient, GetsAnErrorForEveryMalformedRequestAndTheServerGoesOn) {
     sd_bus_message* m = NewCall("Invoke");
     sd_bus_message_append(m, "iqub", 10, DISPATCH_PROPERTYGET, 0, 1);
     sd_bus_message_append_array(m, 'i', nullptr, 0);
-    sd_bus_message_open_container(m, 'a', "(yqv)");
+    sd_bus_message_append_array(m, 'u', nullptr, 0);
+    sd_bus_message_append_array(m, 't', nullptr, 0);
+    sd_bus_message_open_container(m, 'a', "v");
     sd_bus_message_close_container(m);
     sd_bus_message* answer = nullptr;
     ASSERT_EQ(Send(m, &answer), "");
-    std::int32_t hr = -1, serial = 0;
-    VARTYPE vt = 0;
-    ASSERT_GE(sd_bus_message_read(answer, "i(qv)", &hr, &vt, "i", &serial), 0);
+    std::int32_t hr = -1;
+    const void* types = nullptr;
+    const void* bits = nullptr;
+    std::size_t typesSize = 0, bitsSize = 0;
+    ASSERT_GE(sd_bus_message_read_basic(answer, 'i', &hr), 0);
+    ASSERT_GE(sd_bus_message_read_array(answer, 'u', &types, &typesSize), 0);
+    ASSERT_GE(sd_bus_message_read_array(answer, 't', &bits, &bitsSize), 0);
     EXPECT_EQ(hr, S_OK);
-    EXPECT_EQ(vt, VT_I4);
-    EXPECT_GT(serial, 0);
+    ASSERT_EQ(typesSize, sizeof(std::uint32_t)) << "the result alone";
+    EXPECT_EQ(*static_cast<const std::uint32_t*>(types), VT_I4);
+    EXPECT_GT(*static_cast<const std::uint64_t*>(bits), 0u);
     sd_bus_message_unref(answer);
 }

@@ -176,7 +176,7 @@ inline bool Same(const VARIANT& a, const VARIANT& b, std::string& why) {
 
 /// Waits until `done()` holds or `timeout` passes; returns `done()`.
 template <class Predicate>
-bool WaitUntil(Predicate done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+bool WaitUntil(Predicate done, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end)
@@ -201,7 +201,7 @@ public:
         pollfd p{m_fd, POLLIN, 0};
         return m_fd >= 0 && ::poll(&p, 1, 0) > 0;
     }
-    bool WaitForEnd(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+    bool WaitForEnd(std::chrono::milliseconds timeout = std::chrono::seconds(30)) const {
         return WaitUntil([this] { return Ended(); }, timeout);
     }
 

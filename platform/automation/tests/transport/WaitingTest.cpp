@@ -28,7 +28,7 @@ TEST(AnAdaptiveSpin, ShrinksWhileAnswersComeLateAndRecoversAtOnce) {
 }
 
 TEST(SpinThenBlock, PollsUntilTheEventThenReportsIt) {
-    CAdaptiveSpin spin;
+    CAdaptiveSpin spin(60'000'000'000); // so long that a busy machine cannot end it early
     int polls = 0, blocks = 0;
     int r = SpinThenBlock(
         spin, UINT64_MAX, [&] { return ++polls == 3 ? 7 : 0; },

@@ -1,0 +1,227 @@
+// The automation side of the general band functions: their dispatch maps,
+// members and creation by automation class name.
+#include <memory>
+
+#include "elemcore/data/CQoFunc.h"
+#include "elemcore/data/CQoFuncElement.h"
+#include "elemcore/data/CQoMatFunc.h"
+#include "elemcore/data/CQoUnfixMatFunc.h"
+#include "elemcore/data/CQoUnfixVecFunc.h"
+#include "elemcore/data/CQoVecFunc.h"
+#include "elemcore/tree/AutomationArgs.h"
+#include "elemcore/tree/CQoSubsystemTable.h"
+#include "elemcore/values/VariantConvert.h"
+
+IMPLEMENT_ELEMENT_OLECREATE(CQoFunc, "ElemCore.Func", "{07BC2EB5-3D06-4625-8C6E-6EFDB1B9D65C}")
+IMPLEMENT_ELEMENT_OLECREATE(CQoVecFunc, "ElemCore.VecFunc",
+                            "{BBF872D4-64B2-4AE5-8D31-4EA9A963CFF5}")
+IMPLEMENT_ELEMENT_OLECREATE(CQoMatFunc, "ElemCore.MatFunc",
+                            "{B86659C4-B22E-40FA-8736-45940B102B52}")
+
+// The order of the entries fixes the members' ids: the table data's come
+// first, and the host's functions answer by the same ids.
+IMPLEMENT_DISPATCH_MAP(CQoFuncElement, CQoTableData, "{1A702CE7-D057-4EA3-9D8F-A9698CC643CF}") {
+    return {
+        DispProperty<&CQoFuncElement::AutoGetDataCount>("DataCount"),
+        DispMethod<&CQoFuncElement::AutoFindDataIndex>("FindDataIndex"),
+        DispMethod<&CQoFuncElement::AutoSetAllValues>("SetAllValues"),
+        DispMethod<&CQoFuncElement::AutoEmpty>("Empty"),
+        DispIndexedProperty<&CQoFuncElement::AutoGetDataIndex, &CQoFuncElement::AutoSetDataIndex>(
+            "DataIndex"),
+    };
+}
+
+IMPLEMENT_DISPATCH_MAP(CQoFunc, CQoFuncElement, "{D215982E-0362-4137-807C-0195CB879148}") {
+    return {
+        DispIndexedProperty<&CQoFunc::AutoGetValue, &CQoFunc::AutoSetValue>("Value"),
+    };
+}
+
+IMPLEMENT_DISPATCH_MAP(CQoVecFunc, CQoFuncElement, "{E8F8F9AA-315C-4035-A402-76CE92608697}") {
+    return {
+        DispProperty<nullptr, &CQoVecFunc::AutoSetSubsystemTable>("SubsystemTable"),
+        DispProperty<&CQoVecFunc::AutoGetSubsystemCount>("SubsystemCount"),
+        DispIndexedProperty<&CQoVecFunc::AutoGetValue, &CQoVecFunc::AutoSetValue>("Value"),
+        DispIndexedProperty<&CQoVecFunc::AutoGetSubsystem>("Subsystem"),
+        DispMethod<&CQoVecFunc::AutoGetSubsystemIndex>("GetSubsystemIndex"),
+    };
+}
+
+IMPLEMENT_DISPATCH_MAP(CQoMatFunc, CQoFuncElement, "{73917B0F-ACA5-4C65-A15A-EB1ED396ACCC}") {
+    return {
+        DispProperty<nullptr, &CQoMatFunc::AutoSetRowSubsystemTable>("RowSubsystemTable"),
+        DispProperty<nullptr, &CQoMatFunc::AutoSetColSubsystemTable>("ColSubsystemTable"),
+        DispProperty<&CQoMatFunc::AutoGetRowSubsystemCount>("RowSubsystemCount"),
+        DispProperty<&CQoMatFunc::AutoGetColSubsystemCount>("ColSubsystemCount"),
+        DispIndexedProperty<&CQoMatFunc::AutoGetValue, &CQoMatFunc::AutoSetValue>("Value"),
+        DispIndexedProperty<&CQoMatFunc::AutoGetRowSubsystem>("RowSubsystem"),
+        DispIndexedProperty<&CQoMatFunc::AutoGetColSubsystem>("ColSubsystem"),
+        DispMethod<&CQoMatFunc::AutoGetRowSubsystemIndex>("GetRowSubsystemIndex"),
+        DispMethod<&CQoMatFunc::AutoGetColSubsystemIndex>("GetColSubsystemIndex"),
+    };
+}
+
+namespace {
+
+// A copy of the subsystem table a client passes as the value of a table
+// property (argument 1): error 4 when it holds no object, 5 when the object
+// is no subsystem table of this process. A client's table lives as long as
+// the client wants; the function keeps names of its own.
+std::unique_ptr<CQoSubsystemTable> CopyOfTableArg(const VARIANT& table) {
+    const CQoSubsystemTable* given =
+        QfxRequireObjectArg<CQoSubsystemTable>(table, 1, QO_AUTO_E_NULL_OBJECT, QO_AUTO_E_BAD_TYPE);
+    auto copy = std::make_unique<CQoSubsystemTable>();
+    *copy = *given;
+    return copy;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// CQoFuncElement
+
+unsigned CQoFuncElement::CheckedIndex(long index, unsigned count, int position) {
+    if (index < 0 || static_cast<unsigned long>(index) >= count)
+        QfxThrowArgumentError(QO_AUTO_E_BAD_INDEX, position);
+    return static_cast<unsigned>(index);
+}
+
+long CQoFuncElement::AutoGetDataCount() {
+    return static_cast<long>(m_nDataCount);
+}
+
+long CQoFuncElement::AutoFindDataIndex(double frequency) {
+    return GetDataIndex(frequency);
+}
+
+void CQoFuncElement::AutoSetAllValues(const VARIANT& value) {
+    double x = 0.0;
+    if (!AfxIsMissingArgument(value) && VariantToXXX(&value, &x, 1) != S_OK)
+        QfxThrowArgumentError(QO_AUTO_E_BAD_TYPE, 1);
+    SetAllValues(x);
+}
+
+void CQoFuncElement::AutoEmpty() {
+    Empty();
+}
+
+double CQoFuncElement::AutoGetDataIndex(long band) {
+    return DataIndex(CheckedIndex(band, m_nDataCount, 1));
+}
+
+void CQoFuncElement::AutoSetDataIndex(long band, double frequency) {
+    DataIndex(CheckedIndex(band, m_nDataCount, 1)) = frequency;
+}
+
+// ---------------------------------------------------------------------------
+// CQoFunc
+
+// A function whose storage could not be had holds no values, whatever its
+// band count says.
+
+double CQoFunc::AutoGetValue(long band) {
+    return m_pValues[CheckedIndex(band, m_pValues ? m_nDataCount : 0u, 1)];
+}
+
+void CQoFunc::AutoSetValue(long band, double value) {
+    m_pValues[CheckedIndex(band, m_pValues ? m_nDataCount : 0u, 1)] = value;
+}
+
+// ---------------------------------------------------------------------------
+// CQoVecFunc
+
+void CQoVecFunc::AutoSetSubsystemTable(const VARIANT& table) {
+    std::unique_ptr<CQoSubsystemTable> copy = CopyOfTableArg(table);
+    if (dynamic_cast<CQoUnfixVecFunc*>(this)) {
+        // The unfixed kind takes the copy over, also when it throws.
+        SetSubsystemTable(copy.release());
+        return;
+    }
+    SetSubsystemTable(copy.get());
+    copy.release();
+    m_bOwnsSubsystemTable = true;
+}
+
+long CQoVecFunc::AutoGetSubsystemCount() {
+    return static_cast<long>(m_nSubsystemCount);
+}
+
+double CQoVecFunc::AutoGetValue(long band, long subsystem) {
+    const unsigned b = CheckedIndex(band, m_nDataCount, 1);
+    return DataValue(b, CheckedIndex(subsystem, m_nSubsystemCount, 2));
+}
+
+void CQoVecFunc::AutoSetValue(long band, long subsystem, double value) {
+    const unsigned b = CheckedIndex(band, m_nDataCount, 1);
+    DataValue(b, CheckedIndex(subsystem, m_nSubsystemCount, 2)) = value;
+}
+
+CString CQoVecFunc::AutoGetSubsystem(long index) {
+    return GetSubsystem(CheckedIndex(index, m_nSubsystemCount, 1));
+}
+
+long CQoVecFunc::AutoGetSubsystemIndex(const CString& name) {
+    return GetIndex(name);
+}
+
+// ---------------------------------------------------------------------------
+// CQoMatFunc
+
+void CQoMatFunc::AutoSetRowSubsystemTable(const VARIANT& table) {
+    std::unique_ptr<CQoSubsystemTable> copy = CopyOfTableArg(table);
+    if (dynamic_cast<CQoUnfixMatFunc*>(this)) {
+        // The unfixed kind takes the copy over, also when it throws.
+        SetRowSubsystemTable(copy.release());
+        return;
+    }
+    SetRowSubsystemTable(copy.get());
+    copy.release();
+    m_bOwnsRowTable = true;
+}
+
+void CQoMatFunc::AutoSetColSubsystemTable(const VARIANT& table) {
+    std::unique_ptr<CQoSubsystemTable> copy = CopyOfTableArg(table);
+    if (dynamic_cast<CQoUnfixMatFunc*>(this)) {
+        SetColSubsystemTable(copy.release());
+        return;
+    }
+    SetColSubsystemTable(copy.get());
+    copy.release();
+    m_bOwnsColTable = true;
+}
+
+long CQoMatFunc::AutoGetRowSubsystemCount() {
+    return static_cast<long>(m_nRowCount);
+}
+
+long CQoMatFunc::AutoGetColSubsystemCount() {
+    return static_cast<long>(m_nColCount);
+}
+
+double CQoMatFunc::AutoGetValue(long band, long row, long col) {
+    const unsigned b = CheckedIndex(band, m_nDataCount, 1);
+    const unsigned r = CheckedIndex(row, m_nRowCount, 2);
+    return DataValue(b, r, CheckedIndex(col, m_nColCount, 3));
+}
+
+void CQoMatFunc::AutoSetValue(long band, long row, long col, double value) {
+    const unsigned b = CheckedIndex(band, m_nDataCount, 1);
+    const unsigned r = CheckedIndex(row, m_nRowCount, 2);
+    DataValue(b, r, CheckedIndex(col, m_nColCount, 3)) = value;
+}
+
+CString CQoMatFunc::AutoGetRowSubsystem(long index) {
+    return GetRowSubsystem(CheckedIndex(index, m_nRowCount, 1));
+}
+
+CString CQoMatFunc::AutoGetColSubsystem(long index) {
+    return GetColSubsystem(CheckedIndex(index, m_nColCount, 1));
+}
+
+long CQoMatFunc::AutoGetRowSubsystemIndex(const CString& name) {
+    return GetRowIndex(name);
+}
+
+long CQoMatFunc::AutoGetColSubsystemIndex(const CString& name) {
+    return GetColIndex(name);
+}
