@@ -1,8 +1,11 @@
 #include "elemcore/data/CQoFunc.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "elemcore/data/QoSpectrumLine.h"
 #include "elemcore/tree/CQoSubsystemTable.h"
+#include "platform/core/CFile.h"
 
 IMPLEMENT_SERIAL(CQoFunc, CQoFuncElement, VERSIONABLE_SCHEMA | 101)
 
@@ -113,5 +116,37 @@ int CQoFunc::GetTableColCount(unsigned) const {
 }
 
 int CQoFunc::GetTableFreqCount() const {
+    return 1;
+}
+
+int CQoFunc::ExportSubsystemSpectrum(CStdioFile& file, const CString& subsystem) {
+    if (!CQoFuncElement::Export(file))
+        return 0;
+    try {
+        file.WriteString(
+            elemcore_detail::FormatSpectrumLine(subsystem, m_pValues.get(), m_nDataCount));
+    } catch (const CFileException&) {
+        return 0;
+    }
+    return 1;
+}
+
+int CQoFunc::ImportSubsystemSpectrum(CStdioFile& file, CString& subsystem) {
+    if (!CQoFuncElement::Import(file))
+        return 0;
+    CString line;
+    try {
+        if (!file.ReadString(line) || line.IsEmpty())
+            return 0;
+    } catch (const CFileException& e) {
+        ReportImportFileError(e.what());
+        return 0;
+    }
+    std::vector<double> values;
+    if (!elemcore_detail::ParseSpectrumLine(line, m_nDataCount, subsystem, values)) {
+        ReportImportError(line);
+        return 0;
+    }
+    std::copy(values.begin(), values.end(), m_pValues.get());
     return 1;
 }

@@ -73,5 +73,13 @@ protected:
     /// Reallocates the values for the current band count, all 0.
     void AllocateValues();
 
+    /// The text form of a spectrum that belongs to one subsystem (damping
+    /// loss factors, input powers): the element's own lines, then the
+    /// subsystem's name and one value per band on one line. Import reports a
+    /// malformed line to the user and leaves the values untouched; both
+    /// return 1 on success, 0 on failure.
+    int ExportSubsystemSpectrum(CStdioFile& file, const CString& subsystem);
+    int ImportSubsystemSpectrum(CStdioFile& file, CString& subsystem);
+
     CQoValueBuffer m_pValues;
 };

@@ -1,9 +1,7 @@
 #include "elemcore/data/CQoPowerFunc.h"
 
-#include <algorithm>
-#include <vector>
+#include <utility>
 
-#include "elemcore/data/QoSpectrumLine.h"
 #include "platform/core/CFile.h"
 
 IMPLEMENT_SERIAL(CQoPowerFunc, CQoFunc, VERSIONABLE_SCHEMA | 101)
@@ -36,35 +34,11 @@ void CQoPowerFunc::Serialize(CArchive& ar) {
 }
 
 int CQoPowerFunc::Export(CStdioFile& file) {
-    if (!CQoFuncElement::Export(file))
-        return 0;
-    try {
-        file.WriteString(
-            elemcore_detail::FormatSpectrumLine(m_strSubsystem, m_pValues.get(), m_nDataCount));
-    } catch (const CFileException&) {
-        return 0;
-    }
-    return 1;
+    return ExportSubsystemSpectrum(file, m_strSubsystem);
 }
 
 int CQoPowerFunc::Import(CStdioFile& file) {
-    if (!CQoFuncElement::Import(file))
-        return 0;
-    CString line;
-    try {
-        if (!file.ReadString(line) || line.IsEmpty())
-            return 0;
-    } catch (const CFileException& e) {
-        ReportImportFileError(e.what());
-        return 0;
-    }
-    std::vector<double> values;
-    if (!elemcore_detail::ParseSpectrumLine(line, m_nDataCount, m_strSubsystem, values)) {
-        ReportImportError(line);
-        return 0;
-    }
-    std::copy(values.begin(), values.end(), m_pValues.get());
-    return 1;
+    return ImportSubsystemSpectrum(file, m_strSubsystem);
 }
 
 void CQoPowerFunc::SetSubsystem(const char* name) {
