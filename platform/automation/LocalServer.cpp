@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,7 @@ namespace {
 
 constexpr const char* kFdOption = "--automation-fd=";
 constexpr const char* kClassOption = "--automation-class=";
+constexpr const char* kMultipleUseOption = "--automation-multiple-use";
 constexpr int kServerFd = 3;
 // The first byte a server writes: which protocol it speaks.
 constexpr char kReadyByte = 1;
@@ -176,6 +178,8 @@ HRESULT Connect(const CServerEntry& entry, std::unique_ptr<ITransportChannel>& c
         args.emplace_back(a.str());
     args.push_back(std::string(kFdOption) + std::to_string(kServerFd));
     args.push_back(std::string(kClassOption) + entry.name.str());
+    if (entry.multipleUse)
+        args.push_back(kMultipleUseOption);
 
     CString reason;
     const bool spawned = Spawn(args, pair[1], reason);
@@ -205,10 +209,35 @@ HRESULT Connect(const CServerEntry& entry, std::unique_ptr<ITransportChannel>& c
     return S_OK;
 }
 
+// The servers of this thread that serve several objects, by their Exec
+// line. Only weak: a server lives as long as the proxies of its objects.
+using SharedServers = std::map<std::vector<std::string>, std::weak_ptr<CRemoteSession>>;
+thread_local SharedServers t_sharedServers;
+
+std::vector<std::string> ExecKey(const CServerEntry& entry) {
+    std::vector<std::string> key;
+    for (const CString& a : entry.argv)
+        key.emplace_back(a.str());
+    return key;
+}
+
 HRESULT CreateFromEntry(const CServerEntry& entry, IDispatch** object) {
-    std::unique_ptr<ITransportChannel> channel;
     CString why;
-    HRESULT hr = Connect(entry, channel, why);
+    HRESULT hr;
+    if (entry.multipleUse) {
+        std::erase_if(t_sharedServers, [](const auto& s) { return s.second.expired(); });
+        auto found = t_sharedServers.find(ExecKey(entry));
+        std::shared_ptr<CRemoteSession> running =
+            found == t_sharedServers.end() ? nullptr : found->second.lock();
+        // A server that has failed is not asked again; a new one is started.
+        if (running && running->GetFailure() == S_OK) {
+            hr = running->CreateObject(entry.name, object, &why);
+            t_lastError = FAILED(hr) ? why : CString();
+            return hr;
+        }
+    }
+    std::unique_ptr<ITransportChannel> channel;
+    hr = Connect(entry, channel, why);
     if (FAILED(hr)) {
         t_lastError = why;
         return hr;
@@ -216,6 +245,8 @@ HRESULT CreateFromEntry(const CServerEntry& entry, IDispatch** object) {
     std::shared_ptr<CRemoteSession> session =
         CRemoteSession::Create(std::move(channel), entry.name);
     hr = session->CreateObject(entry.name, object, &why);
+    if (SUCCEEDED(hr) && entry.multipleUse)
+        t_sharedServers[ExecKey(entry)] = session;
     t_lastError = FAILED(hr) ? why : CString();
     return hr;
 }
@@ -293,11 +324,12 @@ CString AfxGetLocalServerError() {
 
 int AfxRunLocalServer(int argc, char** argv) {
     std::string_view fdText, progId;
-    bool hasFd = false, hasClass = false;
+    bool hasFd = false, hasClass = false, multipleUse = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg(argv[i] ? argv[i] : "");
         hasFd = ReadOption(arg, kFdOption, fdText) || hasFd;
         hasClass = ReadOption(arg, kClassOption, progId) || hasClass;
+        multipleUse = multipleUse || arg == kMultipleUseOption;
     }
     if (!hasFd && !hasClass)
         return -1;
@@ -331,7 +363,9 @@ int AfxRunLocalServer(int argc, char** argv) {
         ::close(fd);
         return 1;
     }
-    CAutomationServer server(name);
+    // A server of several objects creates whatever class of this program
+    // its client asks for: the client would start this same program for it.
+    CAutomationServer server(multipleUse ? CString() : name);
     const int r = RunSdBusServer(fd, server);
     server.ReleaseAll();
     if (r < 0) {

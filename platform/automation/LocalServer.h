@@ -6,7 +6,12 @@
 // process for every object created, with one end of a socket pair as file
 // descriptor 3 and the arguments
 //     <Exec arguments...> --automation-fd=3 --automation-class=<Name>
-// appended. The server first writes one byte; the kernel attaches the
+// appended. A class registered for multiple use is created instead in the
+// process this thread already runs with the same Exec line, if one lives
+// and its connection works; such a process is started with
+// --automation-multiple-use as well and then creates any class of its
+// program, so that objects that must meet in one process (a function and
+// the subsystem tables it refers to) can. The server first writes one byte; the kernel attaches the
 // server's credentials to it, from which the client learns the server's
 // process id and checks that it runs as the same user (the socket pair's
 // own peer credentials would name the client, which created it). Then the
@@ -37,7 +42,8 @@ PLATFORM_API CString AfxGetLocalServerError();
 
 /// For a server program's main(): when the command line carries
 /// --automation-fd=N and --automation-class=NAME, serves objects of the
-/// automation class NAME (which must be registered in this process) to the
+/// automation class NAME (which must be registered in this process; with
+/// --automation-multiple-use, of every class registered in it) to the
 /// client at the other end of descriptor N until it closes the connection,
 /// and returns the exit status (0 after the client closed it; 3 when the
 /// class is unknown, 1 when the connection failed). Returns -1 at once when

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr const char* kGroup = "D-BUS Service";
+constexpr const char* kMultipleUseKey = "X-Trov-Multiple-Use";
 constexpr const char* kSubfolder = "dbus-services";
 constexpr const char* kDataSubfolder = "trovchecker/dbus-services";
 constexpr off_t kMaxFileSize = 64 * 1024;
@@ -185,7 +186,7 @@ BOOL CServerRegistry::ReadServiceFile(const char* path, CServerEntry& entry, CSt
     }
 
     bool inGroup = false, sawGroup = false, sawAnyGroup = false;
-    std::string_view name, exec;
+    std::string_view name, exec, multipleUse;
     std::string_view rest(text);
     int lineNumber = 0;
     while (!rest.empty()) {
@@ -216,7 +217,10 @@ BOOL CServerRegistry::ReadServiceFile(const char* path, CServerEntry& entry, CSt
             continue; // a key of another group
         std::string_view key = Trim(line.substr(0, equals));
         std::string_view value = Trim(line.substr(equals + 1));
-        std::string_view* field = key == "Name" ? &name : key == "Exec" ? &exec : nullptr;
+        std::string_view* field = key == "Name"                  ? &name
+                                  : key == "Exec"                ? &exec
+                                  : key == kMultipleUseKey ? &multipleUse
+                                                                 : nullptr;
         if (!field)
             continue;
         if (!field->empty()) {
@@ -224,6 +228,10 @@ BOOL CServerRegistry::ReadServiceFile(const char* path, CServerEntry& entry, CSt
             return FALSE;
         }
         *field = value;
+    }
+    if (!multipleUse.empty() && multipleUse != "true" && multipleUse != "false") {
+        why = file + ": " + kMultipleUseKey + " must be true or false";
+        return FALSE;
     }
     if (!sawGroup || name.empty() || exec.empty()) {
         why = file + ": needs a [D-BUS Service] group with Name and Exec";
@@ -235,6 +243,7 @@ BOOL CServerRegistry::ReadServiceFile(const char* path, CServerEntry& entry, CSt
     }
     entry.name = CString(name);
     entry.file = file;
+    entry.multipleUse = multipleUse == "true";
     entry.clsid = ServerClassId(name);
     if (!trusted) {
         why = file + ": refused, it is writable by others or belongs to another user";

@@ -5,7 +5,13 @@
 //     [D-BUS Service]
 //     Name=Vibrix.Application
 //     Exec=/opt/vibrix/bin/vibrix --automation
+//     X-Trov-Multiple-Use=true
 //
+// X-Trov-Multiple-Use (optional, "true" or "false", default false) says
+// that one process of the server may serve several objects: a client then
+// creates every object of a class so marked in the process it already runs
+// with the same Exec line, while that process lives (see LocalServer.h).
+// Without it every object gets a process of its own.
 // searched in these folders, the first file naming the class winning:
 //   1. each folder of the environment variable TROV_SERVER_PATH (absolute
 //      folders separated by ':'), so that tests and users add private servers;
@@ -39,6 +45,7 @@ struct CServerEntry {
     CString file;              ///< the service file
     std::vector<CString> argv; ///< Exec split; argv[0] made absolute
     CLSID clsid{};             ///< ServerClassId(name)
+    bool multipleUse = false;  ///< X-Trov-Multiple-Use
 };
 
 class PLATFORM_API CServerRegistry {

@@ -40,6 +40,9 @@ private:
     std::uint64_t m_budget;
 };
 
+/// How often a spinning side yields its core.
+inline constexpr std::uint64_t kYieldEveryNs = 10'000;
+
 inline std::uint64_t MonotonicNs() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -56,6 +59,7 @@ template <class Poll, class Block>
 int SpinThenBlock(CAdaptiveSpin& spin, std::uint64_t deadlineNs, Poll&& poll, Block&& block) {
     const std::uint64_t start = MonotonicNs();
     const std::uint64_t spinEnd = start + spin.GetBudgetNs();
+    std::uint64_t nextYield = start + kYieldEveryNs;
     for (;;) {
         int r = poll();
         if (r != 0) {
@@ -64,9 +68,13 @@ int SpinThenBlock(CAdaptiveSpin& spin, std::uint64_t deadlineNs, Poll&& poll, Bl
         }
         const std::uint64_t now = MonotonicNs();
         if (now < spinEnd) {
-            // Gives the core to the peer when both share it; costs next to
-            // nothing when the core is otherwise idle.
-            sched_yield();
+            // Now and then give the core to the peer, in case both share
+            // it; not at every turn, since a yield is a system call, and
+            // system calls are what the spin is there to save.
+            if (now >= nextYield) {
+                //sched_yield();
+                nextYield = now + kYieldEveryNs;
+            }
             continue;
         }
         if (now >= deadlineNs) {

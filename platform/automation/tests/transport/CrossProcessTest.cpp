@@ -129,6 +129,49 @@ TEST_F(AServerProcess, RefusesAnObjectOfAnotherServer) {
     EXPECT_TRUE(watchB->WaitForEnd());
 }
 
+TEST_F(AServerProcess, OfMultipleUseServesEveryClassOfItsProgramUntilItsLastObjectIsGone) {
+    IDispatch* first = nullptr;
+    IDispatch* second = nullptr;
+    IDispatch* single = nullptr;
+    ASSERT_EQ(AfxCreateLocalServerObject("TransportTest.SharedCalculator", &first), S_OK)
+        << AfxGetLocalServerError();
+    ASSERT_EQ(AfxCreateLocalServerObject("TransportTest.SharedRemoteCalculator", &second), S_OK)
+        << AfxGetLocalServerError();
+    ASSERT_EQ(AfxCreateLocalServerObject("TransportTest.Calculator", &single), S_OK);
+    const DWORD shared = AfxGetServerProcessId(first);
+    EXPECT_EQ(AfxGetServerProcessId(second), shared) << "the same Exec line, one process";
+    EXPECT_NE(AfxGetServerProcessId(single), shared) << "a class without multiple use";
+    EXPECT_NE(Get(first, "Serial").value.lVal, Get(second, "Serial").value.lVal);
+
+    // Objects that meet in one process can be handed to each other.
+    COleVariant passed = COleVariant::TakeDispatch(first);
+    first->AddRef();
+    EXPECT_EQ(Method(second, "SerialOf", {passed}).value.lVal, Get(first, "Serial").value.lVal);
+    passed.Clear();
+
+    ProcessWatch watch(shared);
+    first->Release();
+    EXPECT_FALSE(watch.Ended()) << "an object is still served";
+    second->Release();
+    EXPECT_TRUE(watch.WaitForEnd());
+    IDispatch* again = nullptr;
+    ASSERT_EQ(AfxCreateLocalServerObject("TransportTest.SharedCalculator", &again), S_OK);
+    EXPECT_NE(AfxGetServerProcessId(again), shared) << "a new process once the old one ended";
+
+    // One that was killed is not asked again.
+    ProcessWatch killed(AfxGetServerProcessId(again));
+    ASSERT_TRUE(AfxTerminateServer(again));
+    ASSERT_TRUE(killed.WaitForEnd());
+    EXPECT_EQ(Get(again, "Serial").info.scode, RPC_E_SERVER_DIED);
+    IDispatch* fresh = nullptr;
+    ASSERT_EQ(AfxCreateLocalServerObject("TransportTest.SharedCalculator", &fresh), S_OK)
+        << AfxGetLocalServerError();
+    EXPECT_EQ(Get(fresh, "Serial").hr, S_OK);
+    again->Release();
+    fresh->Release();
+    single->Release();
+}
+
 TEST_F(AServerProcess, IsStartedWithoutAShell) {
     TempFolder folder;
     const std::string marker = folder.Path() + "/shell-was-here";

@@ -93,7 +93,8 @@ TEST(AServiceFile, GivesTheNameAndTheProgramRelativeToItsFolder) {
                                        "\n[D-BUS Service]\r\n"
                                        "  Name = Vibrix.Application  \r\n"
                                        "Exec=bin/vibrix --automation \"two words\"\n"
-                                       "User=ignored\n");
+                                       "User=ignored\n"
+                                       "X-Trov-Multiple-Use=true\n");
     CServerEntry entry;
     CString why;
     ASSERT_TRUE(CServerRegistry::ReadServiceFile(file.c_str(), entry, why)) << why;
@@ -101,6 +102,7 @@ TEST(AServiceFile, GivesTheNameAndTheProgramRelativeToItsFolder) {
     EXPECT_EQ(Strings(entry.argv), (std::vector<std::string>{folder.Path() + "/bin/vibrix",
                                                              "--automation", "two words"}));
     EXPECT_EQ(entry.clsid, CServerRegistry::ServerClassId("vibrix.APPLICATION"));
+    EXPECT_TRUE(entry.multipleUse);
 }
 
 TEST(AServiceFile, ThatIsMalformedOrUntrustedIsRefusedWithTheReason) {
@@ -119,6 +121,8 @@ TEST(AServiceFile, ThatIsMalformedOrUntrustedIsRefusedWithTheReason) {
         {"[D-BUS Service]\njust words\n", 0644, "neither a group nor a key"},
         {"[D-BUS Service]\nName=A.B\nExec='/bin/true\n", 0644, "unterminated"},
         {"[D-BUS Service]\nName=A.B\nExec=/bin/true\n", 0666, "writable by others"},
+        {"[D-BUS Service]\nName=A.B\nExec=/bin/true\nX-Trov-Multiple-Use=yes\n", 0644,
+         "must be true or false"},
     };
     int n = 0;
     for (const Row& row : rows) {

@@ -248,6 +248,11 @@ inline const TempFolder& PrivateRegistry() {
         folder.Write("remote.service", "# the same server under a second name\n[D-BUS Service]\n"
                                        "Name=TransportTest.RemoteCalculator\n" +
                                            exec);
+        folder.Write("shared.service", "[D-BUS Service]\nName=TransportTest.SharedCalculator\n" +
+                                           exec + "X-Trov-Multiple-Use=true\n");
+        folder.Write("shared2.service",
+                     "[D-BUS Service]\nName=TransportTest.SharedRemoteCalculator\n" + exec +
+                         "X-Trov-Multiple-Use=true\n");
         setenv("TROV_SERVER_PATH", folder.Path().c_str(), 1);
         return true;
     }();
