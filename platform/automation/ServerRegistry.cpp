@@ -217,10 +217,10 @@ BOOL CServerRegistry::ReadServiceFile(const char* path, CServerEntry& entry, CSt
             continue; // a key of another group
         std::string_view key = Trim(line.substr(0, equals));
         std::string_view value = Trim(line.substr(equals + 1));
-        std::string_view* field = key == "Name"                  ? &name
-                                  : key == "Exec"                ? &exec
+        std::string_view* field = key == "Name"            ? &name
+                                  : key == "Exec"          ? &exec
                                   : key == kMultipleUseKey ? &multipleUse
-                                                                 : nullptr;
+                                                           : nullptr;
         if (!field)
             continue;
         if (!field->empty()) {

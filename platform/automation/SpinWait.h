@@ -72,7 +72,7 @@ int SpinThenBlock(CAdaptiveSpin& spin, std::uint64_t deadlineNs, Poll&& poll, Bl
             // it; not at every turn, since a yield is a system call, and
             // system calls are what the spin is there to save.
             if (now >= nextYield) {
-                //sched_yield();
+                sched_yield();
                 nextYield = now + kYieldEveryNs;
             }
             continue;

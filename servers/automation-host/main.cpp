@@ -1,7 +1,9 @@
-// automation-host: a surrogate that serves one object of an automation class
+// automation-host: a surrogate that serves objects of the automation classes
 // of the libraries it links (elemcore's "ElemCore.Element", "ElemCore.MatFunc"
 // and the others) in a process of its own. Clients start it through the
-// server registry; it serves until the client closes the connection.
+// server registry, which marks these classes for multiple use: one process
+// serves every such object of a client, until the client closes the
+// connection.
 #include <cstdio>
 
 #include "platform/automation/LocalServer.h"

@@ -1,11 +1,11 @@
 // How long one automation call takes across processes.
 //
-// The call is an indexed property get with three 4-byte integer indices
-// returning a double ("Value"(band, row, col), the shape of a matrix band
-// function's value), made the way the proxies make it: the member's id
-// looked up by name, then Invoke. It is timed on an object of this
-// process, on the same class served by a copy of this program in another
-// process (started through a private server registry), and against the
+// The call is CQoCOM_MatFunc::GetValue(band, row, col): the proxy looks the
+// member "Value" up by name, then invokes the indexed property get with
+// three 4-byte integers and converts the double it returns. It is timed on
+// a matrix function of this process, on the same class served by a copy of
+// this program in another process (started through a private server
+// registry), and against the
 // floor: a bare request and reply of 64 bytes over a socket pair between
 // two processes that wait in the same way (a short spin, then poll).
 //
@@ -26,12 +26,14 @@
 #include <string>
 #include <vector>
 
+#include "elemcore/proxies/CQoCOM_MatFunc.h"
 #include "platform/automation/LocalServer.h"
 #include "platform/automation/OleAuto.h"
 #include "platform/automation/OleObjectFactory.h"
 #include "platform/automation/SdBusTransport.h"
 #include "platform/automation/SpinWait.h"
-#include "platform/core/CCmdTarget.h"
+#include "platform/core/Exceptions.h"
+#include "servers/automation-host/tests/EndToEndClasses.h"
 
 namespace {
 
@@ -40,23 +42,6 @@ constexpr int kTimed = 20'000;
 constexpr int kLoop = 100'000;
 constexpr std::size_t kRequestBytes = 64;
 constexpr std::size_t kReplyBytes = 64;
-
-} // namespace
-
-class CBenchMatFunc : public CCmdTarget {
-    DECLARE_DYNCREATE(CBenchMatFunc)
-    DECLARE_DISPATCH_MAP()
-public:
-    double GetValue(long band, long row, long col) { return band * 1e4 + row * 1e2 + col; }
-};
-
-IMPLEMENT_DYNCREATE(CBenchMatFunc, CCmdTarget)
-IMPLEMENT_OLECREATE(CBenchMatFunc, "Bench.MatFunc", "{B3A6E2D1-7C54-4F0A-9E18-2D6C4B8A1F73}")
-IMPLEMENT_DISPATCH_MAP(CBenchMatFunc, CCmdTarget) {
-    return {DispIndexedProperty<&CBenchMatFunc::GetValue>("Value")};
-}
-
-namespace {
 
 struct Figures {
     double median = 0;
@@ -68,50 +53,41 @@ Figures Summarise(std::vector<double>& us) {
     return {us[us.size() / 2], us[us.size() * 99 / 100]};
 }
 
-// One get as a by-name caller makes it. Exits on failure: figures of
-// failed calls would mean nothing.
-double GetValue(IDispatch* object, int i) {
-    static char16_t name[] = u"Value";
-    LPOLESTR names[1] = {name};
-    DISPID id = DISPID_UNKNOWN;
-    object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-    VARIANT args[3] = {};
-    for (VARIANT& a : args)
-        a.vt = VT_I4;
-    args[2].lVal = i % 31; // band
-    args[1].lVal = i % 7;  // row
-    args[0].lVal = i % 5;  // column
-    DISPPARAMS params{args, nullptr, 3, 0};
-    VARIANT result{};
-    EXCEPINFO info{};
-    HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &params,
-                                &result, &info, nullptr);
-    if (FAILED(hr) || result.vt != VT_R8) {
-        std::fprintf(stderr, "bench: the call failed (0x%08X): %s\n", unsigned(hr),
-                     AfxBSTRToString(info.bstrDescription).GetString());
-        std::exit(1);
+// One get as the checks make it. Exits on failure: figures of failed calls
+// would mean nothing.
+double GetValue(const CQoCOM_MatFunc& func, int i) {
+    const int band = i % int(CBandedMatFunc::kBands);
+    const int row = i % int(CBandedMatFunc::kRows);
+    const int col = i % int(CBandedMatFunc::kCols);
+    try {
+        const double value = func.GetValue(band, row, col);
+        if (value == CBandedMatFunc::Pattern(band, row, col))
+            return value;
+        std::fprintf(stderr, "bench: a wrong value came back\n");
+    } catch (const CException& e) {
+        std::fprintf(stderr, "bench: the call failed: %s\n", e.what());
     }
-    return result.dblVal;
+    std::exit(1);
 }
 
-Figures TimeCalls(IDispatch* object) {
+Figures TimeCalls(const CQoCOM_MatFunc& func) {
     volatile double sink = 0;
     for (int i = 0; i < kWarmUp; ++i)
-        sink = sink + GetValue(object, i);
+        sink = sink + GetValue(func, i);
     std::vector<double> us(kTimed);
     for (int i = 0; i < kTimed; ++i) {
         const std::uint64_t start = MonotonicNs();
-        sink = sink + GetValue(object, i);
+        sink = sink + GetValue(func, i);
         us[i] = double(MonotonicNs() - start) / 1000.0;
     }
     return Summarise(us);
 }
 
-double CallsPerSecond(IDispatch* object) {
+double CallsPerSecond(const CQoCOM_MatFunc& func) {
     volatile double sink = 0;
     const std::uint64_t start = MonotonicNs();
     for (int i = 0; i < kLoop; ++i)
-        sink = sink + GetValue(object, i);
+        sink = sink + GetValue(func, i);
     return kLoop / (double(MonotonicNs() - start) / 1e9);
 }
 
@@ -186,21 +162,26 @@ int main(int argc, char** argv) {
     if (!mkdtemp(pattern.data()))
         return 1;
     std::ofstream(pattern + "/bench.service")
-        << "[D-BUS Service]\nName=Bench.MatFunc\nExec='" << self << "'\n";
+        << "[D-BUS Service]\nName=EndToEnd.MatFunc\nExec='" << self << "'\n";
     setenv("TROV_SERVER_PATH", pattern.c_str(), 1);
 
-    IDispatch* local = nullptr;
-    COleObjectFactory::FromProgID("Bench.MatFunc")
-        ->CreateInstance(IID_IDispatch, reinterpret_cast<void**>(&local));
-    IDispatch* remote = nullptr;
-    if (FAILED(AfxCreateLocalServerObject("Bench.MatFunc", &remote))) {
+    IDispatch* object = nullptr;
+    COleObjectFactory::FromProgID("EndToEnd.MatFunc")
+        ->CreateInstance(IID_IDispatch, reinterpret_cast<void**>(&object));
+    CQoCOM_MatFunc local;
+    local.SetDriver(CDispatch(object, TRUE));
+    if (FAILED(AfxCreateLocalServerObject("EndToEnd.MatFunc", &object))) {
         std::fprintf(stderr, "bench: %s\n", AfxGetLocalServerError().GetString());
         return 1;
     }
+    CQoCOM_MatFunc remote;
+    remote.SetDriver(CDispatch(object, TRUE));
     std::filesystem::remove_all(pattern);
 
-    std::printf("automation benchmark: property get \"Value\"(I4 band, I4 row, I4 col) -> R8,\n"
-                "by name (id lookup, then Invoke); spin before blocking: %llu us\n",
+    std::printf("automation benchmark: CQoCOM_MatFunc::GetValue(band, row, col), a get of\n"
+                "\"Value\"(I4, I4, I4) -> R8 by name on a matrix function of %u bands, %u x %u;\n"
+                "spin before blocking: %llu us\n",
+                CBandedMatFunc::kBands, CBandedMatFunc::kRows, CBandedMatFunc::kCols,
                 static_cast<unsigned long long>(AfxGetAutomationSpinNs() / 1000));
     const Figures inProcess = TimeCalls(local);
     std::printf("  in process            median %8.3f us   p99 %8.3f us\n", inProcess.median,
@@ -216,8 +197,6 @@ int main(int argc, char** argv) {
     const double rate = CallsPerSecond(remote);
     std::printf("  %d gets: in process %.0f calls/s, across processes %.0f calls/s\n", kLoop,
                 localRate, rate);
-    local->Release();
-    remote->Release();
     std::printf("automation: cross-process get median %.1f us, p99 %.1f us, floor %.1f us, "
                 "ratio %.2f, %.0f calls/s\n",
                 crossProcess.median, crossProcess.p99, floor.median,

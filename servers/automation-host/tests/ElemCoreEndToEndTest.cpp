@@ -9,17 +9,24 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 
+#include "elemcore/proxies/CQoCOM_Data.h"
 #include "elemcore/proxies/CQoCOM_MElement.h"
 #include "elemcore/proxies/CQoCOM_MElementList.h"
 #include "elemcore/proxies/CQoCOM_MatFunc.h"
+#include "elemcore/proxies/CQoCOM_SubsystemTable.h"
 #include "elemcore/tree/AutomationArgs.h"
 #include "platform/automation/LocalServer.h"
 #include "platform/automation/RemoteDispatch.h"
+#include "platform/core/CStringList.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Resources.h"
 
@@ -91,10 +98,41 @@ std::string BadIndexDescription(int position) {
     return text.replace(at, 2, std::to_string(position));
 }
 
+/// A private registry folder naming the tests' own server for the classes
+/// of EndToEndClasses.h; the registry the build writes beside this program
+/// still names automation-host for elemcore's classes.
+class PrivateRegistry {
+public:
+    PrivateRegistry() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "trov-e2e-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            return;
+        m_path = pattern;
+        for (const char* name : {"EndToEnd.MatFunc", "EndToEnd.Data", "EndToEnd.SubsystemTable"})
+            std::ofstream(m_path + "/" + name + ".service")
+                << "[D-BUS Service]\nName=" << name << "\nExec='" << TROV_E2E_SERVER
+                << "'\nX-Trov-Multiple-Use=true\n";
+    }
+    ~PrivateRegistry() {
+        std::error_code ignored;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ignored);
+    }
+    PrivateRegistry(const PrivateRegistry&) = delete;
+    PrivateRegistry& operator=(const PrivateRegistry&) = delete;
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
 class AnElemCoreServer : public ::testing::Test {
 protected:
-    // The registry the build writes beside this program, not a private one.
-    void SetUp() override { unsetenv("TROV_SERVER_PATH"); }
+    void SetUp() override {
+        ASSERT_FALSE(m_registry.Path().empty());
+        setenv("TROV_SERVER_PATH", m_registry.Path().c_str(), 1);
+    }
+    void TearDown() override { unsetenv("TROV_SERVER_PATH"); }
 
     // Binds `proxy` to a new object of `progId` in a server of its own;
     // the result of creation.
@@ -109,6 +147,8 @@ protected:
     static DWORD ServerOf(const CQoCOMObject& proxy) {
         return AfxGetServerProcessId(proxy.GetDriver().m_lpDispatch);
     }
+
+    PrivateRegistry m_registry;
 };
 
 } // namespace
@@ -140,14 +180,18 @@ TEST_F(AnElemCoreServer, BuildsAndSearchesATreeWhoseSearchListsNeverOwnTheElemen
     plate.Add(&beam);
     EXPECT_EQ(ServerOf(plate), server);
 
-    // An element created by name is served by a server of its own, whose
-    // objects cannot join this tree.
-    CQoCOM_MElement stranger;
-    ASSERT_EQ(CreateOutOfProcess("ElemCore.Element", stranger), S_OK) << AfxGetLocalServerError();
-    EXPECT_NE(ServerOf(stranger), server);
-    const Raised refused = Catch([&] { root.Add(&stranger); });
-    EXPECT_TRUE(refused.raised);
-    EXPECT_NE(refused.text.find("another automation server"), std::string::npos) << refused.text;
+    // An element created by name later is made in the same server (the
+    // classes are registered for multiple use), so it can join the tree;
+    // an element of the tree cannot be added under itself.
+    CQoCOM_MElement joiner;
+    ASSERT_EQ(CreateOutOfProcess("ElemCore.Element", joiner), S_OK) << AfxGetLocalServerError();
+    EXPECT_EQ(ServerOf(joiner), server);
+    joiner.SetName("Joiner");
+    root.Add(&joiner);
+    EXPECT_EQ(root.GetChildCount(), 3);
+    const Raised refused = Catch([&] { plate.Add(&root); });
+    EXPECT_TRUE(refused.raised) << "an ancestor cannot become a child";
+    EXPECT_TRUE(root.Remove(&joiner, FALSE));
 
     EXPECT_EQ(root.GetChildCount(), 2);
     CQoCOM_MElement found;
@@ -202,31 +246,135 @@ TEST_F(AnElemCoreServer, RaisesDispatchExceptionsWithCodeAndDescriptionForBadInd
     EXPECT_EQ(list.GetItemName(0), "Model") << "the server goes on after an exception";
 }
 
-TEST_F(AnElemCoreServer, ServesAMatrixFunctionWhoseBandsAreChecked) {
+TEST_F(AnElemCoreServer, SizesAMatrixFunctionByTablesOfItsOwnServerAndChecksTheBandFirst) {
     CQoCOM_MatFunc func;
-    const HRESULT hr = CreateOutOfProcess("ElemCore.MatFunc", func);
-    if (hr == REGDB_E_CLASSNOTREG)
-        GTEST_SKIP() << "ElemCore.MatFunc is not registered yet: " << AfxGetLocalServerError();
-    ASSERT_EQ(hr, S_OK) << AfxGetLocalServerError();
+    ASSERT_EQ(CreateOutOfProcess("ElemCore.MatFunc", func), S_OK) << AfxGetLocalServerError();
     EXPECT_NE(ServerOf(func), DWORD(getpid()));
+    CQoCOM_SubsystemTable rows, cols;
+    ASSERT_EQ(CreateOutOfProcess("ElemCore.SubsystemTable", rows), S_OK);
+    ASSERT_EQ(CreateOutOfProcess("ElemCore.SubsystemTable", cols), S_OK);
+    EXPECT_EQ(ServerOf(rows), ServerOf(func)) << "a multiple-use server makes them all";
+    for (const char* name : {"Floor", "Dash", "Roof"})
+        rows.Add(name);
+    cols.Add("Cabin");
+    cols.Add("Boot");
 
-    // A function made by name has no bands and no subsystems; none can be
-    // given to it from another process (a subsystem table would have to be
-    // an object of its own server), so every band is out of range.
+    CDispatch driver = func.GetDriver();
+    for (auto [member, table] :
+         {std::pair{"RowSubsystemTable", &rows}, {"ColSubsystemTable", &cols}}) {
+        CDispParams args(1);
+        args.SetDispatch(0, table->GetDriver().m_lpDispatch);
+        driver.PutProperty(member, &args);
+    }
+    EXPECT_EQ(func.GetRowSubsystemCount(), 3);
+    EXPECT_EQ(func.GetColSubsystemCount(), 2);
+    EXPECT_EQ(func.GetRowSubsystem(2), "Roof");
+    EXPECT_EQ(func.GetColSubsystemIndex("Boot"), 1);
+    EXPECT_EQ(func.GetRowSubsystemIndex("Boot"), -1);
+
+    // Made by name, the function has no bands: whatever the row and
+    // column, the band is what is out of range.
     EXPECT_EQ(func.GetDataCount(), 0);
-    EXPECT_EQ(func.GetRowSubsystemCount(), 0);
-    EXPECT_EQ(func.GetColSubsystemCount(), 0);
     for (int band : {0, -1}) {
         SCOPED_TRACE(band);
-        const Raised read = Catch([&] { func.GetValue(band, 0, 0); });
+        const Raised read = Catch([&] { func.GetValue(band, 7, 7); });
         ASSERT_TRUE(read.raised);
         EXPECT_EQ(read.code, QO_AUTO_E_BAD_INDEX);
-        EXPECT_EQ(read.text, BadIndexDescription(1)) << "the band is checked first";
+        EXPECT_EQ(read.text, BadIndexDescription(1));
         const Raised write = Catch([&] { func.SetValue(band, 0, 0, 1.5); });
         ASSERT_TRUE(write.raised);
         EXPECT_EQ(write.code, QO_AUTO_E_BAD_INDEX);
         EXPECT_EQ(write.text, BadIndexDescription(1));
     }
+}
+
+TEST_F(AnElemCoreServer, ReadsAndWritesMatrixValuesBandFirst) {
+    CQoCOM_MatFunc func;
+    ASSERT_EQ(CreateOutOfProcess("EndToEnd.MatFunc", func), S_OK) << AfxGetLocalServerError();
+    EXPECT_NE(ServerOf(func), DWORD(getpid()));
+    constexpr int kBands = 31, kRows = 7, kCols = 5;
+    ASSERT_EQ(func.GetDataCount(), kBands);
+    ASSERT_EQ(func.GetRowSubsystemCount(), kRows);
+    ASSERT_EQ(func.GetColSubsystemCount(), kCols);
+    EXPECT_EQ(func.GetRowSubsystem(6), "R6");
+    EXPECT_EQ(func.GetColSubsystem(4), "C4");
+
+    // The server holds band * 1e4 + row * 1e2 + col: each index arrives in
+    // its own place.
+    for (auto [b, r, c] : {std::tuple{0, 0, 0}, {30, 6, 4}, {12, 3, 1}, {1, 6, 0}})
+        EXPECT_EQ(func.GetValue(b, r, c), b * 1e4 + r * 1e2 + c) << b << " " << r << " " << c;
+    func.SetValue(17, 2, 3, -0.125);
+    EXPECT_EQ(func.GetValue(17, 2, 3), -0.125);
+    EXPECT_EQ(func.GetValue(17, 3, 2), 170302.0) << "only the addressed value changed";
+
+    struct Case {
+        int band, row, col, argument;
+    } cases[] = {
+        {kBands, 0, 0, 1}, {-1, kRows, kCols, 1}, {0, kRows, 0, 2},
+        {0, -1, kCols, 2}, {0, 0, kCols, 3},      {kBands - 1, kRows - 1, -1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.band << " " << c.row << " " << c.col);
+        for (bool write : {false, true}) {
+            const Raised r = Catch([&] {
+                if (write)
+                    func.SetValue(c.band, c.row, c.col, 1.0);
+                else
+                    func.GetValue(c.band, c.row, c.col);
+            });
+            ASSERT_TRUE(r.raised);
+            EXPECT_TRUE(r.dispatch);
+            EXPECT_EQ(r.code, QO_AUTO_E_BAD_INDEX);
+            EXPECT_EQ(r.text, BadIndexDescription(c.argument));
+        }
+    }
+    EXPECT_EQ(func.GetValue(30, 6, 4), 300604.0) << "no failed write changed a value";
+}
+
+TEST_F(AnElemCoreServer, HandsOverTheConnectedSubsystemsAsAnArrayOfStrings) {
+    CQoCOM_Data data;
+    ASSERT_EQ(CreateOutOfProcess("EndToEnd.Data", data), S_OK) << AfxGetLocalServerError();
+    EXPECT_EQ(data.GetFreqCount(), 20);
+    CQoCOM_SubsystemTable table;
+    ASSERT_TRUE(data.GetSubsystemTable(&table));
+    for (const char* name : {"Floor", "Dash", "Roof", "Cabin"})
+        table.Add(name);
+    ASSERT_TRUE(data.CreateConnectionInfo(&table));
+
+    CStringList names;
+    data.GetConnections("Dash", 3, 255, names);
+    ASSERT_EQ(names.GetCount(), 2);
+    EXPECT_EQ(names.GetHead(), "Floor");
+    EXPECT_EQ(names.GetTail(), "Roof");
+    names.RemoveAll();
+    data.GetConnections("Nowhere", 3, 255, names);
+    EXPECT_EQ(names.GetCount(), 0) << "an empty answer is no array at all";
+
+    // An array of strings travels to the server too, where the strict
+    // conversion of the name refuses it and names the argument's slot.
+    SAFEARRAY* strings = SafeArrayCreateVector(VT_BSTR, 0, 2);
+    ASSERT_TRUE(strings);
+    for (LONG i = 0; i < 2; ++i) {
+        BSTR text = AfxAllocBSTR(i == 0 ? "Dash" : "Roof");
+        SafeArrayPutElement(strings, &i, text);
+        SysFreeString(text);
+    }
+    CDispParams args(3);
+    VARIANT* name = args.GetArg(0);
+    name->vt = VT_ARRAY | VT_BSTR;
+    name->parray = strings; // the parameters own it now
+    args.SetI4(1, 3);
+    args.SetI2(2, 255);
+    CDispatch driver = data.GetDriver();
+    VARIANT result{};
+    EXCEPINFO info{};
+    UINT argErr = ~0u;
+    const HRESULT hr = driver.m_lpDispatch->Invoke(driver.GetDispID("GetConnections2"), IID_NULL,
+                                                   LOCALE_USER_DEFAULT, DISPATCH_METHOD, &args,
+                                                   &result, &info, &argErr);
+    EXPECT_EQ(hr, DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(argErr, 2u) << "the name, first of three arguments, is the last slot";
+    EXPECT_EQ(result.vt, VT_EMPTY);
 }
 
 TEST_F(AnElemCoreServer, ThatIsKilledFailsTheNextCallAtOnceSayingItIsGone) {

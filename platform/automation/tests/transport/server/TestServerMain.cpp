@@ -18,7 +18,7 @@ const COleObjectFactory sharedName(RUNTIME_CLASS(CTransportTestObject),
 const COleObjectFactory sharedRemoteName(RUNTIME_CLASS(CTransportTestObject),
                                          "TransportTest.SharedRemoteCalculator",
                                          GuidLiteral("{3E81D6A2-95C7-4B0F-8A24-C61F07E9B5D3}"));
-}
+} // namespace
 
 int main(int argc, char** argv) {
     const int status = AfxRunLocalServer(argc, argv);
