@@ -362,7 +362,7 @@ TEST_F(AnElemCoreServer, HandsOverTheConnectedSubsystemsAsAnArrayOfStrings) {
     CDispParams args(3);
     VARIANT* name = args.GetArg(0);
     name->vt = VT_ARRAY | VT_BSTR;
-    name->parray = strings; // the parameters own it now
+    name->parray = strings; // still ours: the parameters never free an array
     args.SetI4(1, 3);
     args.SetI2(2, 255);
     CDispatch driver = data.GetDriver();
@@ -375,6 +375,8 @@ TEST_F(AnElemCoreServer, HandsOverTheConnectedSubsystemsAsAnArrayOfStrings) {
     EXPECT_EQ(hr, DISP_E_TYPEMISMATCH);
     EXPECT_EQ(argErr, 2u) << "the name, first of three arguments, is the last slot";
     EXPECT_EQ(result.vt, VT_EMPTY);
+    *name = VARIANT{};
+    SafeArrayDestroy(strings);
 }
 
 TEST_F(AnElemCoreServer, ThatIsKilledFailsTheNextCallAtOnceSayingItIsGone) {
