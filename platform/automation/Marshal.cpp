@@ -68,7 +68,7 @@ HRESULT ReadTyped(VARTYPE vt, const void* pointer, VARIANT& view, CWireValue* de
     } else if (vt == VT_DISPATCH || vt == VT_UNKNOWN) {
         view.punkVal = *static_cast<IUnknown* const*>(pointer);
     } else if (IsFixedScalar(vt)) {
-        std::memcpy(&view.llVal, pointer, FixedSize(vt));
+        std::memcpy(&view.llVal, pointer, AfxFixedValueSize(vt));
     } else {
         why = "a by-reference argument of type " + TypeName(vt) + " cannot be passed";
         return DISP_E_BADVARTYPE;
@@ -109,7 +109,7 @@ HRESULT MarshalArray(SAFEARRAY* array, VARTYPE declared, CWireValue& out, IObjec
     if (FAILED(SafeArrayAccessData(array, &data)))
         return Fail(E_INVALIDARG, why, "an array cannot be read");
     HRESULT hr = S_OK;
-    if (std::size_t width = FixedSize(element)) {
+    if (std::size_t width = AfxFixedValueSize(element)) {
         if (SafeArrayGetElemsize(array) != width) {
             hr = Fail(DISP_E_BADVARTYPE, why, "an array's element size does not match its type");
         } else if (total) {
@@ -173,7 +173,7 @@ HRESULT MarshalValue(const VARIANT& v, CWireValue& out, IObjectRefs& refs, CStri
         return refs.ToWire(v.punkVal, &out.bits, &why);
     default:
         if (IsFixedScalar(v.vt)) {
-            std::memcpy(&out.bits, &v.llVal, FixedSize(v.vt));
+            std::memcpy(&out.bits, &v.llVal, AfxFixedValueSize(v.vt));
             return S_OK;
         }
         out.vt = VT_EMPTY;
@@ -203,7 +203,7 @@ HRESULT UnmarshalArray(const CWireValue& in, VARIANT& out, IObjectRefs& refs, CS
     for (const SAFEARRAYBOUND& b : in.bounds)
         if (__builtin_mul_overflow(total, std::uint64_t(b.cElements), &total))
             return Fail(E_INVALIDARG, why, "an array's bounds do not match its elements");
-    const std::size_t width = FixedSize(element);
+    const std::size_t width = AfxFixedValueSize(element);
     const bool matches =
         width ? (in.items.empty() && in.raw.size() % width == 0 && in.raw.size() / width == total)
               : (in.raw.empty() && in.items.size() == total);
@@ -291,7 +291,7 @@ HRESULT UnmarshalValue(const CWireValue& in, VARIANT& out, IObjectRefs& refs, CS
             return DISP_E_BADVARTYPE;
         }
         out.vt = in.vt;
-        std::memcpy(&out.llVal, &in.bits, FixedSize(in.vt));
+        std::memcpy(&out.llVal, &in.bits, AfxFixedValueSize(in.vt));
         return S_OK;
     }
 }
@@ -310,37 +310,8 @@ void FreeTyped(VARTYPE vt, void* pointer) {
 
 } // namespace
 
-std::size_t FixedSize(VARTYPE vt) {
-    switch (vt) {
-    case VT_I1:
-    case VT_UI1:
-        return 1;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-        return 2;
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_R4:
-    case VT_ERROR:
-        return 4;
-    case VT_I8:
-    case VT_UI8:
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-        return 8;
-    case VT_DECIMAL:
-        return sizeof(DECIMAL);
-    default:
-        return 0;
-    }
-}
-
 bool IsWireElementType(VARTYPE vt) {
-    return FixedSize(vt) != 0 || vt == VT_BSTR || vt == VT_VARIANT || vt == VT_DISPATCH ||
+    return AfxFixedValueSize(vt) != 0 || vt == VT_BSTR || vt == VT_VARIANT || vt == VT_DISPATCH ||
            vt == VT_UNKNOWN;
 }
 
@@ -407,7 +378,7 @@ HRESULT StoreThroughRef(const CRefTarget& target, const CWireValue& value, IObje
     if (FAILED(hr))
         return hr;
     FreeTyped(target.vt, target.pointer);
-    const std::size_t width = FixedSize(target.vt);
+    const std::size_t width = AfxFixedValueSize(target.vt);
     std::memcpy(target.pointer, &fresh.llVal, width ? width : sizeof(void*));
     return S_OK;
 }

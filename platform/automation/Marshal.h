@@ -79,10 +79,6 @@ private:
     bool m_isDecimal = false;
 };
 
-/// Bytes of one value of a fixed-size type (numbers, VT_BOOL, VT_ERROR,
-/// VT_CY, VT_DATE, VT_DECIMAL); 0 for other types.
-std::size_t FixedSize(VARTYPE vt);
-
 /// Whether `vt` may be the element type of an array on the wire.
 bool IsWireElementType(VARTYPE vt);
 

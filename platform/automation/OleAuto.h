@@ -68,6 +68,10 @@ PLATFORM_API HRESULT SafeArrayDestroy(SAFEARRAY* array);
 PLATFORM_API HRESULT SafeArrayCopy(SAFEARRAY* array, SAFEARRAY** copy);
 PLATFORM_API UINT SafeArrayGetDim(SAFEARRAY* array);
 PLATFORM_API UINT SafeArrayGetElemsize(SAFEARRAY* array);
+/// Bytes of one value of a fixed-size type (numbers, VT_BOOL, VT_ERROR,
+/// VT_CY, VT_DATE, VT_DECIMAL) as an array element or a variant holds it;
+/// 0 for every other type.
+PLATFORM_API std::size_t AfxFixedValueSize(VARTYPE vt);
 /// Bounds of dimension `dim` (1-based); DISP_E_BADINDEX for another dimension.
 PLATFORM_API HRESULT SafeArrayGetLBound(SAFEARRAY* array, UINT dim, LONG* bound);
 /// The upper bound is lower + count - 1, so lower - 1 for an empty dimension.

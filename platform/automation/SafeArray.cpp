@@ -20,26 +20,6 @@ constexpr std::size_t kMaxDataBytes = std::size_t(1) << 40;
 
 std::size_t ElementSize(VARTYPE vt) {
     switch (vt) {
-    case VT_I1:
-    case VT_UI1:
-        return 1;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-        return 2;
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_R4:
-    case VT_ERROR:
-        return 4;
-    case VT_I8:
-    case VT_UI8:
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-        return 8;
     case VT_BSTR:
         return sizeof(BSTR);
     case VT_UNKNOWN:
@@ -47,10 +27,8 @@ std::size_t ElementSize(VARTYPE vt) {
         return sizeof(void*);
     case VT_VARIANT:
         return sizeof(VARIANT);
-    case VT_DECIMAL:
-        return sizeof(DECIMAL);
     default:
-        return 0;
+        return AfxFixedValueSize(vt);
     }
 }
 
@@ -169,6 +147,35 @@ HRESULT CopyElement(VARTYPE vt, const void* from, void* to) {
 }
 
 } // namespace
+
+std::size_t AfxFixedValueSize(VARTYPE vt) {
+    switch (vt) {
+    case VT_I1:
+    case VT_UI1:
+        return 1;
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL:
+        return 2;
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_R4:
+    case VT_ERROR:
+        return 4;
+    case VT_I8:
+    case VT_UI8:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+        return 8;
+    case VT_DECIMAL:
+        return sizeof(DECIMAL);
+    default:
+        return 0;
+    }
+}
 
 SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT dims, const SAFEARRAYBOUND* bounds) {
     std::size_t size = ElementSize(vt);

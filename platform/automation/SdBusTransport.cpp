@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/automation/Marshal.h"
+#include "platform/automation/OleAuto.h"
 #include "platform/automation/SpinWait.h"
 
 namespace {
@@ -51,7 +52,7 @@ using MessagePtr = std::unique_ptr<sd_bus_message, MessageDeleter>;
 // VT_DATE, VT_BOOL from VT_I2).
 
 bool IsScalar(VARTYPE vt) {
-    return vt == VT_EMPTY || vt == VT_NULL || (vt != VT_DECIMAL && wire::FixedSize(vt) != 0);
+    return vt == VT_EMPTY || vt == VT_NULL || (vt != VT_DECIMAL && AfxFixedValueSize(vt) != 0);
 }
 
 bool IsValueType(VARTYPE vt) {
@@ -168,7 +169,7 @@ int AppendArray(sd_bus_message* m, const CWireValue& v, int depth) {
         r = AppendList(
             m, v.items.size(), [&](std::size_t i) { return std::pair(&v.items[i], WireRef::none); },
             depth + 1);
-    } else if (element != VT_DECIMAL && wire::FixedSize(element)) {
+    } else if (element != VT_DECIMAL && AfxFixedValueSize(element)) {
         r = sd_bus_message_append_array(m, ElementSignature(element)[0], v.raw.data(),
                                         v.raw.size());
     } else {
@@ -303,7 +304,7 @@ int ReadArray(sd_bus_message* m, VARTYPE vt, CWireValue& out, int depth) {
     if (element == VT_VARIANT) {
         if ((r = ReadList(m, out.items, nullptr, depth + 1)) < 0)
             return r;
-    } else if (element != VT_DECIMAL && wire::FixedSize(element)) {
+    } else if (element != VT_DECIMAL && AfxFixedValueSize(element)) {
         const void* data = nullptr;
         std::size_t size = 0;
         if ((r = sd_bus_message_read_array(m, ElementSignature(element)[0], &data, &size)) < 0)
@@ -392,7 +393,7 @@ int ReadList(sd_bus_message* m, std::vector<CWireValue>& values, std::vector<Wir
         v.vt = vt;
         if (IsScalar(vt)) {
             // A number's bits must fit its type: what does not is not ours.
-            const std::size_t width = wire::FixedSize(vt);
+            const std::size_t width = AfxFixedValueSize(vt);
             if (width < sizeof bits && (bits >> (8 * width)) != 0)
                 return -EBADMSG;
             v.bits = bits;

@@ -306,23 +306,36 @@ void Utf8ToUtf16Lenient(std::string_view utf8, std::u16string& out) {
     ToUtf16(utf8, out, true);
 }
 
-bool Utf16ToUtf8(std::u16string_view utf16, std::string& out) {
+namespace {
+
+bool ToUtf8(std::u16string_view utf16, std::string& out, bool lenient) {
     out.clear();
     out.reserve(utf16.size() * 3);
     std::size_t n = utf16.size();
     for (std::size_t i = 0; i < n; ++i) {
         char32_t cp = utf16[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
-            if (i + 1 >= n || utf16[i + 1] < 0xDC00 || utf16[i + 1] > 0xDFFF)
-                return false;
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && utf16[i + 1] >= 0xDC00 &&
+            utf16[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (char32_t(utf16[i + 1]) - 0xDC00);
             ++i;
-        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-            return false;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            if (!lenient)
+                return false;
+            cp = 0xFFFD;
         }
         AppendUtf8(cp, out);
     }
     return true;
+}
+
+} // namespace
+
+bool Utf16ToUtf8(std::u16string_view utf16, std::string& out) {
+    return ToUtf8(utf16, out, false);
+}
+
+void Utf16ToUtf8Lenient(std::u16string_view utf16, std::string& out) {
+    ToUtf8(utf16, out, true);
 }
 
 } // namespace codepage

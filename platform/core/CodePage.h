@@ -25,6 +25,9 @@ PLATFORM_API void Utf8ToUtf16Lenient(std::string_view utf8, std::u16string& out)
 PLATFORM_API bool IsAscii(std::string_view text);
 /// UTF-16 to UTF-8. False on an unpaired surrogate.
 PLATFORM_API bool Utf16ToUtf8(std::u16string_view utf16, std::string& out);
+/// UTF-16 to UTF-8 that never fails: each unpaired surrogate becomes
+/// U+FFFD. Automation text comes from other programs and is shown as it is.
+PLATFORM_API void Utf16ToUtf8Lenient(std::u16string_view utf16, std::string& out);
 /// True when `text` is well-formed UTF-8.
 PLATFORM_API bool IsValidUtf8(std::string_view text);
 

@@ -1,16 +1,13 @@
-// elemcore's automation classes served by automation-host in a process of its
-// own, driven through the client proxies the way the host application does.
+// elemcore's automation classes served in a process of their own — by
+// automation-host, and as a host application makes them by the tests' own
+// server — driven through the client proxies the way the checks do.
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -29,41 +26,14 @@
 #include "platform/core/CStringList.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Resources.h"
+#include "platform/testsupport/Processes.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-/// Waits until `done()` holds or `timeout` passes; returns `done()`.
-template <class Predicate>
-bool WaitUntil(Predicate done, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return done();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-/// Tells when another process has ended.
-class ProcessWatch {
-public:
-    explicit ProcessWatch(pid_t pid) : m_fd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0))) {}
-    ~ProcessWatch() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    ProcessWatch(const ProcessWatch&) = delete;
-    ProcessWatch& operator=(const ProcessWatch&) = delete;
-    bool Ended() const {
-        pollfd p{m_fd, POLLIN, 0};
-        return m_fd >= 0 && ::poll(&p, 1, 0) > 0;
-    }
-
-private:
-    int m_fd;
-};
+using testsupport::ProcessWatch;
+using testsupport::TempFolder;
 
 /// What an operation raised.
 struct Raised {
@@ -101,29 +71,14 @@ std::string BadIndexDescription(int position) {
 /// A private registry folder naming the tests' own server for the classes
 /// of EndToEndClasses.h; the registry the build writes beside this program
 /// still names automation-host for elemcore's classes.
-class PrivateRegistry {
+class PrivateRegistry : public TempFolder {
 public:
     PrivateRegistry() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "trov-e2e-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            return;
-        m_path = pattern;
         for (const char* name : {"EndToEnd.MatFunc", "EndToEnd.Data", "EndToEnd.SubsystemTable"})
-            std::ofstream(m_path + "/" + name + ".service")
-                << "[D-BUS Service]\nName=" << name << "\nExec='" << TROV_E2E_SERVER
-                << "'\nX-Trov-Multiple-Use=true\n";
+            Write(std::string(name) + ".service", std::string("[D-BUS Service]\nName=") + name +
+                                                      "\nExec='" + TROV_E2E_SERVER +
+                                                      "'\nX-Trov-Multiple-Use=true\n");
     }
-    ~PrivateRegistry() {
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
-    }
-    PrivateRegistry(const PrivateRegistry&) = delete;
-    PrivateRegistry& operator=(const PrivateRegistry&) = delete;
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
 };
 
 class AnElemCoreServer : public ::testing::Test {
@@ -390,7 +345,7 @@ TEST_F(AnElemCoreServer, ThatIsKilledFailsTheNextCallAtOnceSayingItIsGone) {
     ProcessWatch watch(pid);
 
     ASSERT_EQ(kill(pid, SIGKILL), 0);
-    ASSERT_TRUE(WaitUntil([&] { return watch.Ended(); }));
+    ASSERT_TRUE(watch.WaitForEnd());
 
     const auto start = std::chrono::steady_clock::now();
     const Raised r = Catch([&] { root.GetName(); });
