@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "calcbase/numerics/CGfxUtil.h"
+#include "elemcore/data/QoReplaceText.h"
 #include "elemcore/data/QoRobustFit.h"
+#include "elemcore/data/QoSpectrumLine.h"
 #include "elemcore/tree/CQoSubsystemTable.h"
 #include "platform/core/CFile.h"
 
@@ -16,12 +18,6 @@ constexpr int kTableDataType = 5;
 constexpr unsigned kDirections = 2;
 // More decimals than a double holds only add noise.
 constexpr unsigned kMaxDigits = 30;
-
-int ReplaceIn(CString& text, const char* oldText, const char* newText) {
-    if (!oldText || !*oldText)
-        return 0;
-    return text.Replace(oldText, newText ? newText : "");
-}
 
 } // namespace
 
@@ -94,21 +90,15 @@ void CQoClfFunc::Serialize(CArchive& ar) {
 }
 
 int CQoClfFunc::Export(CStdioFile& file) {
-    if (!CQoFuncElement::Export(file))
-        return 0;
-    try {
+    return ExportLines(file, [this](CStdioFile& out) {
         for (unsigned k = 0; k < kDirections; ++k) {
-            CString line;
-            line.Format("%s\t%s", m_strSubsystem[k].GetString(), m_strSubsystem[1 - k].GetString());
-            for (unsigned band = 0; band < m_nDataCount; ++band)
-                line += FormatExportValue(m_pValues[k][band]);
-            line += '\n';
-            file.WriteString(line);
+            CString names;
+            names.Format("%s\t%s", m_strSubsystem[k].GetString(),
+                         m_strSubsystem[1 - k].GetString());
+            out.WriteString(
+                elemcore_detail::FormatSpectrumLine(names, m_pValues[k].get(), m_nDataCount));
         }
-    } catch (const CFileException&) {
-        return 0;
-    }
-    return 1;
+    });
 }
 
 int CQoClfFunc::Import(CStdioFile& file) {
@@ -123,17 +113,9 @@ int CQoClfFunc::Import(CStdioFile& file) {
             const std::vector<CString> pieces = SplitTabs(line);
             // Piece 0 names the source, piece 1 the target (implied by the
             // source), the rest are the band values.
-            const std::size_t count = pieces.size() > 2 ? pieces.size() - 2 : 0;
-            if (count > m_nDataCount) {
+            if (!elemcore_detail::ParseValuePieces(pieces, 2, m_nDataCount, values)) {
                 ReportImportError(line);
                 return 0;
-            }
-            values.resize(count);
-            for (std::size_t i = 0; i < count; ++i) {
-                if (!ParseDecimal(pieces[i + 2], values[i], TRUE)) {
-                    ReportImportError(line);
-                    return 0;
-                }
             }
             m_strSubsystem[k] = pieces[0];
             std::copy(values.begin(), values.end(), m_pValues[k].get());
@@ -173,7 +155,7 @@ int CQoClfFunc::ReplaceName(const char* oldText, const char* newText) {
     CQoFuncElement::ReplaceName(oldText, newText);
     int changed = 0;
     for (CString& subsystem : m_strSubsystem)
-        changed += ReplaceIn(subsystem, oldText, newText);
+        changed += elemcore_detail::ReplaceText(subsystem, oldText, newText);
     return changed > 0;
 }
 
@@ -204,12 +186,7 @@ void CQoClfFunc::ChangeDataValue(unsigned page, unsigned row, unsigned col, doub
                                  int addUndo) {
     if (row >= m_nDataCount || col >= kDirections || !m_pValues[col])
         return;
-    double& cell = m_pValues[col][row];
-    if (cell == value)
-        return;
-    if (addUndo)
-        AddDataToUndoBuffer(page, row, col, cell);
-    cell = value;
+    ChangeCell(m_pValues[col][row], page, row, col, value, addUndo);
 }
 
 void CQoClfFunc::CopyToClipboard(CArchive& ar, int headers, unsigned page, CRect* selection) const {

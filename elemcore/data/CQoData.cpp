@@ -17,6 +17,7 @@
 #include "elemcore/data/CQoUnfixMatFunc.h"
 #include "elemcore/data/CQoUnfixVecFunc.h"
 #include "elemcore/data/CQoVecFunc.h"
+#include "elemcore/data/QoDataVersion.h"
 #include "elemcore/tree/CQoSubsystemTable.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Exceptions.h"
@@ -28,10 +29,6 @@ unsigned CQoData::s_nCreationCount = 0;
 
 namespace {
 
-constexpr BYTE kLevelMarker = 0x65;
-constexpr UINT kMarkedSchema = 101;
-// The data version from which the attribute list is part of the archive form.
-constexpr UINT kAttributesVersion = 100;
 constexpr int kUserDefinedDomain = 3;
 
 constexpr int kEtaMatrixId = 2;
@@ -41,10 +38,6 @@ constexpr int kWaveNumberId = 35;
 
 constexpr unsigned char kConnectedEitherWay = 255;
 constexpr unsigned char kConnectionBits = 0x11;
-
-UINT SchemaOf(const CRuntimeClass* cls) {
-    return cls->m_wSchema & ~VERSIONABLE_SCHEMA;
-}
 
 CString LoadText(UINT id) {
     CString text;
@@ -157,29 +150,23 @@ void CQoData::Serialize(CArchive& ar) {
     CMElement::Serialize(ar);
 
     if (ar.IsStoring()) {
-        const UINT version = SchemaOf(GetRuntimeClass()) >= kMarkedSchema ? kMarkedSchema : 1;
-        if (version >= kMarkedSchema)
-            ar << kLevelMarker;
+        const UINT version = elemcore_detail::StoreLevelMarker(ar, GetRuntimeClass());
         ar.WriteObject(m_pSubsystemTable);
         ar << m_nSerialNumber << m_timeCreated << m_nMergeOrder;
         auto* userBands = dynamic_cast<COctaveManagerEx*>(m_pOctaveManager);
         ar << (userBands ? kUserDefinedDomain : m_nFreqDomainType) << m_dStartFreq << m_dEndFreq;
         if (userBands)
             userBands->Serialize(ar);
-        if (version > kAttributesVersion)
+        if (version > elemcore_detail::kAttributesVersion)
             m_stdDataList.Serialize(ar);
         return;
     }
 
-    UINT schema = ar.GetObjectSchema();
-    if (schema == static_cast<UINT>(-1))
-        schema = SchemaOf(GetRuntimeClass());
-    UINT version = 1;
-    if (schema >= kMarkedSchema) {
-        BYTE marker = 0;
-        ar >> marker;
-        version = kMarkedSchema;
-    }
+    // Unlike a table's, a data set's marker says only that it is there.
+    BYTE marker = 0;
+    const UINT version = elemcore_detail::LoadLevelMarker(ar, GetRuntimeClass(), marker)
+                             ? elemcore_detail::kMarkedVersion
+                             : 1;
 
     // The table is read completely before it replaces the old one, and the
     // children are pointed at it at once, so that no failure further on
@@ -219,7 +206,7 @@ void CQoData::Serialize(CArchive& ar) {
         }
     }
 
-    if (version > kAttributesVersion) {
+    if (version > elemcore_detail::kAttributesVersion) {
         m_stdDataList.DeleteAll();
         m_stdDataList.Serialize(ar);
     }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "calcbase/numerics/CGfxUtil.h"
+#include "elemcore/data/QoReplaceText.h"
 #include "elemcore/data/QoRobustFit.h"
 #include "platform/core/CFile.h"
 
@@ -33,12 +34,7 @@ CQoDlfFunc& CQoDlfFunc::operator=(const CQoDlfFunc& other) {
 }
 
 void CQoDlfFunc::Serialize(CArchive& ar) {
-    CQoFunc::Serialize(ar);
-    SerializeLevelMarker(ar);
-    if (ar.IsStoring())
-        ar << m_strSubsystem;
-    else
-        ar >> m_strSubsystem;
+    SerializeSubsystemSpectrum(ar, m_strSubsystem);
 }
 
 int CQoDlfFunc::Export(CStdioFile& file) {
@@ -56,9 +52,7 @@ void CQoDlfFunc::SetSubsystem(const char* name) {
 
 int CQoDlfFunc::ReplaceName(const char* oldText, const char* newText) {
     CQoFunc::ReplaceName(oldText, newText);
-    if (!oldText || !*oldText)
-        return FALSE;
-    return m_strSubsystem.Replace(oldText, newText ? newText : "") > 0;
+    return elemcore_detail::ReplaceText(m_strSubsystem, oldText, newText) > 0;
 }
 
 BOOL CQoDlfFunc::DoRobustEstimation() {

@@ -75,12 +75,7 @@ void CQoFunc::ChangeDataValue(unsigned page, unsigned row, unsigned col, double 
                               int addUndo) {
     if (row >= m_nDataCount || !m_pValues)
         return;
-    double& cell = m_pValues[row];
-    if (cell == value)
-        return;
-    if (addUndo)
-        AddDataToUndoBuffer(page, row, col, cell);
-    cell = value;
+    ChangeCell(m_pValues[row], page, row, col, value, addUndo);
 }
 
 void CQoFunc::CopyToClipboard(CArchive& ar, int headers, unsigned page, CRect* selection) const {
@@ -119,16 +114,20 @@ int CQoFunc::GetTableFreqCount() const {
     return 1;
 }
 
+void CQoFunc::SerializeSubsystemSpectrum(CArchive& ar, CString& subsystem) {
+    CQoFunc::Serialize(ar);
+    SerializeLevelMarker(ar);
+    if (ar.IsStoring())
+        ar << subsystem;
+    else
+        ar >> subsystem;
+}
+
 int CQoFunc::ExportSubsystemSpectrum(CStdioFile& file, const CString& subsystem) {
-    if (!CQoFuncElement::Export(file))
-        return 0;
-    try {
-        file.WriteString(
+    return ExportLines(file, [&](CStdioFile& out) {
+        out.WriteString(
             elemcore_detail::FormatSpectrumLine(subsystem, m_pValues.get(), m_nDataCount));
-    } catch (const CFileException&) {
-        return 0;
-    }
-    return 1;
+    });
 }
 
 int CQoFunc::ImportSubsystemSpectrum(CStdioFile& file, CString& subsystem) {

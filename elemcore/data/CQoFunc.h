@@ -73,6 +73,10 @@ protected:
     /// Reallocates the values for the current band count, all 0.
     void AllocateValues();
 
+    /// The archive form of a spectrum that belongs to one subsystem (damping
+    /// loss factors, input powers): this class's portion, a level marker,
+    /// then the subsystem's name. Throws CArchiveException on malformed data.
+    void SerializeSubsystemSpectrum(CArchive& ar, CString& subsystem);
     /// The text form of a spectrum that belongs to one subsystem (damping
     /// loss factors, input powers): the element's own lines, then the
     /// subsystem's name and one value per band on one line. Import reports a

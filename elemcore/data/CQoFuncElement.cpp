@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "calcbase/numerics/CGfxUtil.h"
+#include "elemcore/data/QoSpectrumLine.h"
 #include "elemcore/tree/ElemcoreStrings.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Exceptions.h"
@@ -346,6 +347,61 @@ void CQoFuncElement::PasteFromClipboard(CArchive& ar, unsigned page, CPoint* top
             break;
         pieces = SplitTabs(line);
     }
+}
+
+int CQoFuncElement::ExportLines(CStdioFile& file,
+                                const std::function<void(CStdioFile&)>& writeLines) {
+    if (!CQoFuncElement::Export(file))
+        return 0;
+    try {
+        writeLines(file);
+    } catch (const CFileException&) {
+        return 0;
+    }
+    return 1;
+}
+
+int CQoFuncElement::ImportCellLines(
+    CStdioFile& file, std::size_t names, double* values, std::size_t perBand,
+    const std::function<std::ptrdiff_t(const std::vector<CString>&)>& cellOf) {
+    if (!CQoFuncElement::Import(file))
+        return 0;
+    std::vector<double> parsed;
+    try {
+        CString line;
+        for (;;) {
+            if (!file.ReadString(line))
+                return 0;
+            if (line.IsEmpty())
+                return 1;
+            const std::vector<CString> pieces = SplitTabs(line);
+            if (pieces.size() < names) {
+                ReportImportError(line);
+                return 0;
+            }
+            const std::ptrdiff_t cell = cellOf(pieces);
+            if (cell < 0)
+                continue;
+            if (!elemcore_detail::ParseValuePieces(pieces, names, m_nDataCount, parsed)) {
+                ReportImportError(line);
+                return 0;
+            }
+            for (std::size_t b = 0; b < parsed.size(); ++b)
+                values[b * perBand + std::size_t(cell)] = parsed[b];
+        }
+    } catch (const CFileException& e) {
+        ReportImportFileError(e.what());
+        return 0;
+    }
+}
+
+void CQoFuncElement::ChangeCell(double& cell, unsigned page, unsigned row, unsigned col,
+                                double value, int addUndo) {
+    if (cell == value)
+        return;
+    if (addUndo)
+        AddDataToUndoBuffer(page, row, col, cell);
+    cell = value;
 }
 
 void CQoFuncElement::ReportImportError(const CString& line) const {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -164,6 +165,26 @@ protected:
     /// when null) to the value cells of `page`: FALSE when nothing is left.
     BOOL GetClipboardRange(unsigned page, const CRect* selection, unsigned& firstRow,
                            unsigned& lastRow, unsigned& firstCol, unsigned& lastCol) const;
+
+    /// The text form of every kind: the element line, then what
+    /// `writeLines` writes. 0 when the file fails, 1 otherwise.
+    int ExportLines(CStdioFile& file, const std::function<void(CStdioFile&)>& writeLines);
+    /// The text form of the kinds whose values lie band by band, `perBand`
+    /// cells to a band from `values` on (vector and matrix functions): the
+    /// element line, then lines up to an empty one (1) or the end of the file
+    /// (0), each with `names` tab-separated names and the band values of one
+    /// cell. `cellOf` gives the cell the names denote (below `perBand`), or
+    /// -1 to skip the line. A line with fewer pieces than `names`, a value
+    /// that is not a number or more values than bands is told to the user
+    /// and ends the import (0), as does a file error. A line is checked whole
+    /// before any of its values is stored; what earlier lines stored stays.
+    int ImportCellLines(CStdioFile& file, std::size_t names, double* values, std::size_t perBand,
+                        const std::function<std::ptrdiff_t(const std::vector<CString>&)>& cellOf);
+    /// The end of every ChangeDataValue: `cell` becomes `value`, the old
+    /// value being recorded for undo under (`page`, `row`, `col`) first when
+    /// `addUndo` is non-zero. An unchanged value records nothing.
+    void ChangeCell(double& cell, unsigned page, unsigned row, unsigned col, double value,
+                    int addUndo);
 
     /// Tells the user through the message box that importing this function
     /// failed at `line`.

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "elemcore/data/QoReplaceText.h"
+#include "elemcore/data/QoSpectrumLine.h"
 #include "elemcore/tree/CQoSubsystemTable.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Exceptions.h"
@@ -292,68 +294,33 @@ void CQoMatFunc::LoadRecords(CArchive& ar) {
 }
 
 int CQoMatFunc::Export(CStdioFile& file) {
-    if (!CQoFuncElement::Export(file))
-        return 0;
-    try {
+    return ExportLines(file, [this](CStdioFile& out) {
+        const std::size_t perBand = std::size_t(m_nRowCount) * m_nColCount;
         for (unsigned c = 0; c < m_nColCount; ++c) {
             for (unsigned r = 0; r < m_nRowCount; ++r) {
                 if (!HasNonZero(r, c))
                     continue;
-                CString line;
-                line.Format("%s\t%s", GetColSubsystem(c).GetString(),
-                            GetRowSubsystem(r).GetString());
-                for (unsigned b = 0; b < m_nDataCount; ++b)
-                    line += FormatExportValue(DataValue(b, r, c));
-                line += '\n';
-                file.WriteString(line);
+                CString names;
+                names.Format("%s\t%s", GetColSubsystem(c).GetString(),
+                             GetRowSubsystem(r).GetString());
+                out.WriteString(elemcore_detail::FormatSpectrumLine(
+                    names, m_pValues.get() + Offset(0, r, c), m_nDataCount, perBand));
             }
         }
-        file.WriteString("\n");
-    } catch (const CFileException&) {
-        return 0;
-    }
-    return 1;
+        out.WriteString("\n");
+    });
 }
 
 int CQoMatFunc::Import(CStdioFile& file) {
-    if (!CQoFuncElement::Import(file))
-        return 0;
-    std::vector<double> values;
-    try {
-        CString line;
-        for (;;) {
-            if (!file.ReadString(line))
-                return 0;
-            if (line.IsEmpty())
-                return 1;
-            const std::vector<CString> pieces = SplitTabs(line);
-            if (pieces.size() < 2) {
-                ReportImportError(line);
-                return 0;
-            }
-            const int c = GetColIndex(pieces[0]);
-            const int r = GetRowIndex(pieces[1]);
-            if (c < 0 || r < 0 || unsigned(c) >= m_nColCount || unsigned(r) >= m_nRowCount)
-                continue;
-            // The whole line is checked before any value is stored.
-            if (pieces.size() - 2 > m_nDataCount) {
-                ReportImportError(line);
-                return 0;
-            }
-            values.resize(pieces.size() - 2);
-            for (std::size_t k = 2; k < pieces.size(); ++k) {
-                if (!ParseDecimal(pieces[k], values[k - 2], TRUE)) {
-                    ReportImportError(line);
-                    return 0;
-                }
-            }
-            for (std::size_t b = 0; b < values.size(); ++b)
-                DataValue(unsigned(b), unsigned(r), unsigned(c)) = values[b];
-        }
-    } catch (const CFileException& e) {
-        ReportImportFileError(e.what());
-        return 0;
-    }
+    return ImportCellLines(file, 2, m_pValues.get(), std::size_t(m_nRowCount) * m_nColCount,
+                           [this](const std::vector<CString>& pieces) -> std::ptrdiff_t {
+                               const int c = GetColIndex(pieces[0]);
+                               const int r = GetRowIndex(pieces[1]);
+                               if (c < 0 || r < 0 || unsigned(c) >= m_nColCount ||
+                                   unsigned(r) >= m_nRowCount)
+                                   return -1;
+                               return std::ptrdiff_t(Offset(0, unsigned(r), unsigned(c)));
+                           });
 }
 
 void CQoMatFunc::SetAllValues(double value) {
@@ -373,32 +340,30 @@ void CQoMatFunc::ReleaseTable(CQoSubsystemTable* old, bool owned, CQoSubsystemTa
     delete old;
 }
 
+void CQoMatFunc::PointTable(CQoSubsystemTable*& slot, bool& owned, CQoSubsystemTable* table,
+                            CQoSubsystemTable* other, bool& otherOwned) {
+    CQoSubsystemTable* old = slot;
+    const bool wasOwned = owned;
+    slot = table;
+    owned = false;
+    if (old != table)
+        ReleaseTable(old, wasOwned, other, otherOwned);
+    else if (wasOwned)
+        owned = true;
+}
+
 void CQoMatFunc::SetRowSubsystemTable(CQoSubsystemTable* table) {
     const unsigned count = CountOf(table);
     if (count != m_nRowCount)
         Resize(m_nDataCount, count, m_nColCount);
-    CQoSubsystemTable* old = m_pRowTable;
-    const bool owned = m_bOwnsRowTable;
-    m_pRowTable = table;
-    m_bOwnsRowTable = false;
-    if (old != table)
-        ReleaseTable(old, owned, m_pColTable, m_bOwnsColTable);
-    else if (owned)
-        m_bOwnsRowTable = true;
+    PointTable(m_pRowTable, m_bOwnsRowTable, table, m_pColTable, m_bOwnsColTable);
 }
 
 void CQoMatFunc::SetColSubsystemTable(CQoSubsystemTable* table) {
     const unsigned count = CountOf(table);
     if (count != m_nColCount)
         Resize(m_nDataCount, m_nRowCount, count);
-    CQoSubsystemTable* old = m_pColTable;
-    const bool owned = m_bOwnsColTable;
-    m_pColTable = table;
-    m_bOwnsColTable = false;
-    if (old != table)
-        ReleaseTable(old, owned, m_pRowTable, m_bOwnsRowTable);
-    else if (owned)
-        m_bOwnsColTable = true;
+    PointTable(m_pColTable, m_bOwnsColTable, table, m_pRowTable, m_bOwnsRowTable);
 }
 
 CString CQoMatFunc::GetRowSubsystem(unsigned i) const {
@@ -431,20 +396,9 @@ void CQoMatFunc::MergeMatrix(CQoMatFunc* other, int band) {
 
 int CQoMatFunc::ReplaceName(const char* oldText, const char* newText) {
     CQoFuncElement::ReplaceName(oldText, newText);
-    if (!oldText || !*oldText)
-        return FALSE;
-    BOOL changed = FALSE;
-    auto replaceIn = [&](CQoSubsystemTable* table) {
-        if (!table)
-            return;
-        for (int i = 0; i < table->GetCount(); ++i) {
-            if (table->At(i).Replace(oldText, newText ? newText : "") > 0)
-                changed = TRUE;
-        }
-    };
-    replaceIn(m_pRowTable);
+    bool changed = elemcore_detail::ReplaceInTable(m_pRowTable, oldText, newText);
     if (m_pColTable != m_pRowTable)
-        replaceIn(m_pColTable);
+        changed |= elemcore_detail::ReplaceInTable(m_pColTable, oldText, newText);
     return changed;
 }
 
@@ -461,12 +415,7 @@ void CQoMatFunc::ChangeDataValue(unsigned page, unsigned row, unsigned col, doub
                                  int addUndo) {
     if (page >= m_nDataCount || row >= m_nRowCount || col >= m_nColCount)
         return;
-    double& cell = DataValue(page, row, col);
-    if (cell == value)
-        return;
-    if (addUndo)
-        AddDataToUndoBuffer(page, row, col, cell);
-    cell = value;
+    ChangeCell(DataValue(page, row, col), page, row, col, value, addUndo);
 }
 
 void CQoMatFunc::CopyToClipboard(CArchive& ar, int headers, unsigned page, CRect* selection) const {

@@ -204,6 +204,11 @@ protected:
     /// replaced and no other owning pointer still refers to it.
     void ReleaseTable(CQoSubsystemTable* old, bool owned, CQoSubsystemTable* other,
                       bool& otherOwned);
+    /// Points `slot` (the row or the column table pointer, `owned` its
+    /// ownership) at `table`, borrowed, and lets the table it referred to go
+    /// as ReleaseTable says; `other` and `otherOwned` are the other pointer's.
+    void PointTable(CQoSubsystemTable*& slot, bool& owned, CQoSubsystemTable* table,
+                    CQoSubsystemTable* other, bool& otherOwned);
 
     CQoSubsystemTable* m_pColTable = nullptr;
     CQoSubsystemTable* m_pRowTable = nullptr;

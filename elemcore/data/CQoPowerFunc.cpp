@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "elemcore/data/QoReplaceText.h"
 #include "platform/core/CFile.h"
 
 IMPLEMENT_SERIAL(CQoPowerFunc, CQoFunc, VERSIONABLE_SCHEMA | 101)
@@ -25,12 +26,7 @@ CQoPowerFunc& CQoPowerFunc::operator=(const CQoPowerFunc& other) {
 }
 
 void CQoPowerFunc::Serialize(CArchive& ar) {
-    CQoFunc::Serialize(ar);
-    SerializeLevelMarker(ar);
-    if (ar.IsStoring())
-        ar << m_strSubsystem;
-    else
-        ar >> m_strSubsystem;
+    SerializeSubsystemSpectrum(ar, m_strSubsystem);
 }
 
 int CQoPowerFunc::Export(CStdioFile& file) {
@@ -48,7 +44,5 @@ void CQoPowerFunc::SetSubsystem(const char* name) {
 
 int CQoPowerFunc::ReplaceName(const char* oldText, const char* newText) {
     CQoFunc::ReplaceName(oldText, newText);
-    if (!oldText || !*oldText)
-        return FALSE;
-    return m_strSubsystem.Replace(oldText, newText ? newText : "") > 0;
+    return elemcore_detail::ReplaceText(m_strSubsystem, oldText, newText) > 0;
 }

@@ -2,21 +2,14 @@
 
 #include <memory>
 
+#include "elemcore/data/QoDataVersion.h"
 #include "platform/ui/FrameWnd.h"
 
 IMPLEMENT_SERIAL(CQoTableData, CMElement, VERSIONABLE_SCHEMA | 101)
 
 namespace {
 
-constexpr BYTE kLevelMarker = 0x65;
-constexpr UINT kMarkedSchema = 101;
-// The data version from which the attributes are part of the archive form.
-constexpr UINT kAttributesVersion = 100;
 constexpr unsigned kNothingToUndo = 0xFFFFFFFFu;
-
-UINT SchemaOf(const CRuntimeClass* cls) {
-    return cls->m_wSchema & ~VERSIONABLE_SCHEMA;
-}
 
 } // namespace
 
@@ -51,28 +44,20 @@ void CQoTableData::Serialize(CArchive& ar) {
     // The marker is written and read by the rule of CMElement::SerializeLevelMarker;
     // here its value is also the data version.
     if (ar.IsStoring()) {
-        const UINT version = SchemaOf(GetRuntimeClass()) >= kMarkedSchema ? kMarkedSchema : 1;
-        if (version >= kMarkedSchema)
-            ar << kLevelMarker;
+        const UINT version = elemcore_detail::StoreLevelMarker(ar, GetRuntimeClass());
         ar << static_cast<int>(m_bCanChangeValues);
-        if (version > kAttributesVersion)
+        if (version > elemcore_detail::kAttributesVersion)
             m_stdDataList.Serialize(ar);
         return;
     }
 
-    UINT schema = ar.GetObjectSchema();
-    if (schema == static_cast<UINT>(-1))
-        schema = SchemaOf(GetRuntimeClass());
-    UINT version = 1;
-    if (schema >= kMarkedSchema) {
-        BYTE marker = 0;
-        ar >> marker;
-        version = marker;
-    }
+    BYTE marker = 0;
+    const UINT version =
+        elemcore_detail::LoadLevelMarker(ar, GetRuntimeClass(), marker) ? marker : 1;
     int canChange = FALSE;
     ar >> canChange;
     m_bCanChangeValues = canChange;
-    if (version > kAttributesVersion) {
+    if (version > elemcore_detail::kAttributesVersion) {
         m_stdDataList.DeleteAll();
         m_stdDataList.Serialize(ar);
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "elemcore/data/QoReplaceText.h"
+#include "elemcore/data/QoSpectrumLine.h"
 #include "elemcore/tree/CQoSubsystemTable.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Exceptions.h"
@@ -128,59 +130,22 @@ void CQoVecFunc::Serialize(CArchive& ar) {
 }
 
 int CQoVecFunc::Export(CStdioFile& file) {
-    if (!CQoFuncElement::Export(file))
-        return 0;
-    try {
+    return ExportLines(file, [this](CStdioFile& out) {
         for (unsigned i = 0; i < m_nSubsystemCount; ++i) {
-            if (!HasNonZero(i))
-                continue;
-            CString line = GetSubsystem(i);
-            for (unsigned b = 0; b < m_nDataCount; ++b)
-                line += FormatExportValue(DataValue(b, i));
-            line += '\n';
-            file.WriteString(line);
+            if (HasNonZero(i))
+                out.WriteString(elemcore_detail::FormatSpectrumLine(
+                    GetSubsystem(i), m_pValues.get() + i, m_nDataCount, m_nSubsystemCount));
         }
-        file.WriteString("\n");
-    } catch (const CFileException&) {
-        return 0;
-    }
-    return 1;
+        out.WriteString("\n");
+    });
 }
 
 int CQoVecFunc::Import(CStdioFile& file) {
-    if (!CQoFuncElement::Import(file))
-        return 0;
-    std::vector<double> values;
-    try {
-        CString line;
-        for (;;) {
-            if (!file.ReadString(line))
-                return 0;
-            if (line.IsEmpty())
-                return 1;
-            const std::vector<CString> pieces = SplitTabs(line);
-            const int i = GetIndex(pieces[0]);
-            if (i < 0 || unsigned(i) >= m_nSubsystemCount)
-                continue;
-            // The whole line is checked before any value is stored.
-            if (pieces.size() - 1 > m_nDataCount) {
-                ReportImportError(line);
-                return 0;
-            }
-            values.resize(pieces.size() - 1);
-            for (std::size_t k = 1; k < pieces.size(); ++k) {
-                if (!ParseDecimal(pieces[k], values[k - 1], TRUE)) {
-                    ReportImportError(line);
-                    return 0;
-                }
-            }
-            for (std::size_t b = 0; b < values.size(); ++b)
-                DataValue(unsigned(b), unsigned(i)) = values[b];
-        }
-    } catch (const CFileException& e) {
-        ReportImportFileError(e.what());
-        return 0;
-    }
+    return ImportCellLines(file, 1, m_pValues.get(), m_nSubsystemCount,
+                           [this](const std::vector<CString>& pieces) -> std::ptrdiff_t {
+                               const int i = GetIndex(pieces[0]);
+                               return i >= 0 && unsigned(i) < m_nSubsystemCount ? i : -1;
+                           });
 }
 
 void CQoVecFunc::SetAllValues(double value) {
@@ -214,14 +179,7 @@ int CQoVecFunc::GetIndex(CString name) const {
 
 int CQoVecFunc::ReplaceName(const char* oldText, const char* newText) {
     CQoFuncElement::ReplaceName(oldText, newText);
-    if (!oldText || !*oldText || !m_pSubsystemTable)
-        return FALSE;
-    BOOL changed = FALSE;
-    for (int i = 0; i < m_pSubsystemTable->GetCount(); ++i) {
-        if (m_pSubsystemTable->At(i).Replace(oldText, newText ? newText : "") > 0)
-            changed = TRUE;
-    }
-    return changed;
+    return elemcore_detail::ReplaceInTable(m_pSubsystemTable, oldText, newText);
 }
 
 void CQoVecFunc::GetSelection(unsigned, unsigned col, unsigned, CQoSubsystemTable* out) const {
@@ -233,12 +191,7 @@ void CQoVecFunc::ChangeDataValue(unsigned page, unsigned row, unsigned col, doub
                                  int addUndo) {
     if (row >= m_nDataCount || col >= m_nSubsystemCount)
         return;
-    double& cell = DataValue(row, col);
-    if (cell == value)
-        return;
-    if (addUndo)
-        AddDataToUndoBuffer(page, row, col, cell);
-    cell = value;
+    ChangeCell(DataValue(row, col), page, row, col, value, addUndo);
 }
 
 void CQoVecFunc::CopyToClipboard(CArchive& ar, int headers, unsigned page, CRect* selection) const {

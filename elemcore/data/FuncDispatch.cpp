@@ -75,6 +75,23 @@ std::unique_ptr<CQoSubsystemTable> CopyOfTableArg(const VARIANT& table) {
     return copy;
 }
 
+// Points a function at a copy of the client's table through `set`, one of
+// its table setters. The unfixed kinds own every table they are given, also
+// when the setter throws; the others borrow what the setter gets and only
+// then are made the copy's owner through `owned`.
+template <class Unfixed, class Func>
+void SetTableCopy(Func& func, void (Func::*set)(CQoSubsystemTable*), bool& owned,
+                  const VARIANT& table) {
+    std::unique_ptr<CQoSubsystemTable> copy = CopyOfTableArg(table);
+    if (dynamic_cast<Unfixed*>(&func)) {
+        (func.*set)(copy.release());
+        return;
+    }
+    (func.*set)(copy.get());
+    copy.release();
+    owned = true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -131,15 +148,8 @@ void CQoFunc::AutoSetValue(long band, double value) {
 // CQoVecFunc
 
 void CQoVecFunc::AutoSetSubsystemTable(const VARIANT& table) {
-    std::unique_ptr<CQoSubsystemTable> copy = CopyOfTableArg(table);
-    if (dynamic_cast<CQoUnfixVecFunc*>(this)) {
-        // The unfixed kind takes the copy over, also when it throws.
-        SetSubsystemTable(copy.release());
-        return;
-    }
-    SetSubsystemTable(copy.get());
-    copy.release();
-    m_bOwnsSubsystemTable = true;
+    SetTableCopy<CQoUnfixVecFunc>(*this, &CQoVecFunc::SetSubsystemTable, m_bOwnsSubsystemTable,
+                                  table);
 }
 
 long CQoVecFunc::AutoGetSubsystemCount() {
@@ -168,26 +178,11 @@ long CQoVecFunc::AutoGetSubsystemIndex(const CString& name) {
 // CQoMatFunc
 
 void CQoMatFunc::AutoSetRowSubsystemTable(const VARIANT& table) {
-    std::unique_ptr<CQoSubsystemTable> copy = CopyOfTableArg(table);
-    if (dynamic_cast<CQoUnfixMatFunc*>(this)) {
-        // The unfixed kind takes the copy over, also when it throws.
-        SetRowSubsystemTable(copy.release());
-        return;
-    }
-    SetRowSubsystemTable(copy.get());
-    copy.release();
-    m_bOwnsRowTable = true;
+    SetTableCopy<CQoUnfixMatFunc>(*this, &CQoMatFunc::SetRowSubsystemTable, m_bOwnsRowTable, table);
 }
 
 void CQoMatFunc::AutoSetColSubsystemTable(const VARIANT& table) {
-    std::unique_ptr<CQoSubsystemTable> copy = CopyOfTableArg(table);
-    if (dynamic_cast<CQoUnfixMatFunc*>(this)) {
-        SetColSubsystemTable(copy.release());
-        return;
-    }
-    SetColSubsystemTable(copy.get());
-    copy.release();
-    m_bOwnsColTable = true;
+    SetTableCopy<CQoUnfixMatFunc>(*this, &CQoMatFunc::SetColSubsystemTable, m_bOwnsColTable, table);
 }
 
 long CQoMatFunc::AutoGetRowSubsystemCount() {

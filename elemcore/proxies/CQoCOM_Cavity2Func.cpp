@@ -1,16 +1,11 @@
 #include "elemcore/proxies/CQoCOM_Cavity2Func.h"
 
+#include "elemcore/proxies/ProxyCalls.h"
+
 CString CQoCOM_Cavity2Func::GetCavity(int i) const {
-    CDispatch driver = GetDriver();
-    CDispParams args(1);
-    args.SetI4(0, i);
-    return driver.GetPropertyString("Cavity", &args);
+    return elemcore_detail::GetIndexedString(GetDriver(), "Cavity", i);
 }
 
 void CQoCOM_Cavity2Func::SetCavity(int i, const char* name) {
-    CDispatch driver = GetDriver();
-    CDispParams args(2);
-    args.SetI4(0, i);
-    args.SetString(1, name);
-    driver.PutProperty("Cavity", &args);
+    elemcore_detail::PutIndexedString(GetDriver(), "Cavity", i, name);
 }

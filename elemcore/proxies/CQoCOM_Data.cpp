@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "elemcore/proxies/CQoCOM_SubsystemTable.h"
+#include "elemcore/proxies/ProxyCalls.h"
 #include "elemcore/tree/CQoSubsystemTable.h"
 #include "elemcore/values/VariantConvert.h"
 #include "platform/core/CArray.h"
@@ -70,10 +71,7 @@ int CQoCOM_Data::GetFreqCount() const {
 }
 
 double CQoCOM_Data::GetFreq(int band) const {
-    CDispatch driver = GetDriver();
-    CDispParams args(1);
-    args.SetI4(0, band);
-    return driver.GetPropertyR8("Freq", &args);
+    return elemcore_detail::GetIndexedR8(GetDriver(), "Freq", {band});
 }
 
 void CQoCOM_Data::GetFreqInfo(int& type, double& start, double& end) const {
@@ -97,10 +95,7 @@ int CQoCOM_Data::GetSubsystemCount() const {
 }
 
 CString CQoCOM_Data::GetSubsystem(int index) const {
-    CDispatch driver = GetDriver();
-    CDispParams args(1);
-    args.SetI4(0, index);
-    return driver.GetPropertyString("Subsystem", &args);
+    return elemcore_detail::GetIndexedString(GetDriver(), "Subsystem", index);
 }
 
 int CQoCOM_Data::GetSubsystemTable(CQoCOM_SubsystemTable* out) const {

@@ -1,22 +1,17 @@
 #include "elemcore/proxies/CQoCOM_FuncElement.h"
 
+#include "elemcore/proxies/ProxyCalls.h"
+
 int CQoCOM_FuncElement::GetDataCount() const {
     return static_cast<int>(GetDriver().GetPropertyI4("DataCount"));
 }
 
 double CQoCOM_FuncElement::GetDataIndex(int band) const {
-    CDispatch driver = GetDriver();
-    CDispParams args(1);
-    args.SetI4(0, band);
-    return driver.GetPropertyR8("DataIndex", &args);
+    return elemcore_detail::GetIndexedR8(GetDriver(), "DataIndex", {band});
 }
 
 void CQoCOM_FuncElement::SetDataIndex(int band, double x) {
-    CDispatch driver = GetDriver();
-    CDispParams args(2);
-    args.SetI4(0, band);
-    args.SetR8(1, x);
-    driver.PutProperty("DataIndex", &args);
+    elemcore_detail::PutIndexedR8(GetDriver(), "DataIndex", {band}, x);
 }
 
 int CQoCOM_FuncElement::FindDataIndex(double x) const {

@@ -43,25 +43,25 @@ CString CQoCOM_MElement::GetClassNameA() const {
     return GetDriver().GetPropertyString("ClassName");
 }
 
-int CQoCOM_MElement::FindOneName(const char* name, CQoCOM_MElement* out, int depth,
-                                 int exact) const {
-    CDispatch driver = GetDriver();
+namespace {
+
+// The searches for one element and for all share their arguments: the name
+// or id, the depth and (by name) whether the whole name must match.
+IDispatch* CallFindByName(CDispatch driver, const char* member, const char* name, int depth,
+                          int exact) {
     CDispParams args(3);
     args.SetString(0, name);
     args.SetInt(1, depth);
     args.SetBool(2, exact);
-    return BindResult(out, driver.CallMethodDispatch("FindOneName", &args));
+    return driver.CallMethodDispatch(member, &args);
 }
 
-int CQoCOM_MElement::FindOneID(int id, CQoCOM_MElement* out, int depth) const {
-    CDispatch driver = GetDriver();
+IDispatch* CallFindByID(CDispatch driver, const char* member, int id, int depth) {
     CDispParams args(2);
     args.SetI4(0, id);
     args.SetInt(1, depth);
-    return BindResult(out, driver.CallMethodDispatch("FindOneID", &args));
+    return driver.CallMethodDispatch(member, &args);
 }
-
-namespace {
 
 // The host makes a new list for the caller; its size is the count of matches.
 int BindListAndCount(CQoCOM_MElementList* list, IDispatch* result) {
@@ -76,22 +76,22 @@ int BindListAndCount(CQoCOM_MElementList* list, IDispatch* result) {
 
 } // namespace
 
+int CQoCOM_MElement::FindOneName(const char* name, CQoCOM_MElement* out, int depth,
+                                 int exact) const {
+    return BindResult(out, CallFindByName(GetDriver(), "FindOneName", name, depth, exact));
+}
+
+int CQoCOM_MElement::FindOneID(int id, CQoCOM_MElement* out, int depth) const {
+    return BindResult(out, CallFindByID(GetDriver(), "FindOneID", id, depth));
+}
+
 int CQoCOM_MElement::FindName(const char* name, CQoCOM_MElementList* list, int depth,
                               int exact) const {
-    CDispatch driver = GetDriver();
-    CDispParams args(3);
-    args.SetString(0, name);
-    args.SetInt(1, depth);
-    args.SetBool(2, exact);
-    return BindListAndCount(list, driver.CallMethodDispatch("FindName2", &args));
+    return BindListAndCount(list, CallFindByName(GetDriver(), "FindName2", name, depth, exact));
 }
 
 int CQoCOM_MElement::FindID(int id, CQoCOM_MElementList* list, int depth) const {
-    CDispatch driver = GetDriver();
-    CDispParams args(2);
-    args.SetI4(0, id);
-    args.SetInt(1, depth);
-    return BindListAndCount(list, driver.CallMethodDispatch("FindID2", &args));
+    return BindListAndCount(list, CallFindByID(GetDriver(), "FindID2", id, depth));
 }
 
 int CQoCOM_MElement::Remove(int index, int deleteObject) {

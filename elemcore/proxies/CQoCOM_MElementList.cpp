@@ -1,6 +1,7 @@
 #include "elemcore/proxies/CQoCOM_MElementList.h"
 
 #include "elemcore/proxies/CQoCOM_MElement.h"
+#include "elemcore/proxies/ProxyCalls.h"
 
 int CQoCOM_MElementList::GetSize() const {
     return static_cast<int>(GetDriver().GetPropertyI4("Size"));
@@ -21,10 +22,7 @@ int CQoCOM_MElementList::GetItemID(int index) const {
 }
 
 CString CQoCOM_MElementList::GetItemName(int index) const {
-    CDispatch driver = GetDriver();
-    CDispParams args(1);
-    args.SetI4(0, index);
-    return driver.GetPropertyString("ItemName", &args);
+    return elemcore_detail::GetIndexedString(GetDriver(), "ItemName", index);
 }
 
 int CQoCOM_MElementList::GetItemParent(int index, CQoCOM_MElement* out) const {

@@ -1,20 +1,6 @@
 #include "elemcore/proxies/CQoCOM_MatFunc.h"
 
-namespace {
-
-CString GetIndexedName(CDispatch driver, const char* member, int index) {
-    CDispParams args(1);
-    args.SetI4(0, index);
-    return driver.GetPropertyString(member, &args);
-}
-
-int IndexOfName(CDispatch driver, const char* member, const char* name) {
-    CDispParams args(1);
-    args.SetString(0, name);
-    return static_cast<int>(driver.CallMethodI4(member, &args));
-}
-
-} // namespace
+#include "elemcore/proxies/ProxyCalls.h"
 
 int CQoCOM_MatFunc::GetRowSubsystemCount() const {
     return static_cast<int>(GetDriver().GetPropertyI4("RowSubsystemCount"));
@@ -25,36 +11,25 @@ int CQoCOM_MatFunc::GetColSubsystemCount() const {
 }
 
 CString CQoCOM_MatFunc::GetRowSubsystem(int index) const {
-    return GetIndexedName(GetDriver(), "RowSubsystem", index);
+    return elemcore_detail::GetIndexedString(GetDriver(), "RowSubsystem", index);
 }
 
 CString CQoCOM_MatFunc::GetColSubsystem(int index) const {
-    return GetIndexedName(GetDriver(), "ColSubsystem", index);
+    return elemcore_detail::GetIndexedString(GetDriver(), "ColSubsystem", index);
 }
 
 int CQoCOM_MatFunc::GetRowSubsystemIndex(const char* name) const {
-    return IndexOfName(GetDriver(), "GetRowSubsystemIndex", name);
+    return elemcore_detail::IndexOfName(GetDriver(), "GetRowSubsystemIndex", name);
 }
 
 int CQoCOM_MatFunc::GetColSubsystemIndex(const char* name) const {
-    return IndexOfName(GetDriver(), "GetColSubsystemIndex", name);
+    return elemcore_detail::IndexOfName(GetDriver(), "GetColSubsystemIndex", name);
 }
 
 double CQoCOM_MatFunc::GetValue(int band, int row, int col) const {
-    CDispatch driver = GetDriver();
-    CDispParams args(3);
-    args.SetI4(0, band);
-    args.SetI4(1, row);
-    args.SetI4(2, col);
-    return driver.GetPropertyR8("Value", &args);
+    return elemcore_detail::GetIndexedR8(GetDriver(), "Value", {band, row, col});
 }
 
 void CQoCOM_MatFunc::SetValue(int band, int row, int col, double value) {
-    CDispatch driver = GetDriver();
-    CDispParams args(4);
-    args.SetI4(0, band);
-    args.SetI4(1, row);
-    args.SetI4(2, col);
-    args.SetR8(3, value);
-    driver.PutProperty("Value", &args);
+    elemcore_detail::PutIndexedR8(GetDriver(), "Value", {band, row, col}, value);
 }

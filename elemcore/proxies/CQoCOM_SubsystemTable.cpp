@@ -1,22 +1,17 @@
 #include "elemcore/proxies/CQoCOM_SubsystemTable.h"
 
+#include "elemcore/proxies/ProxyCalls.h"
+
 int CQoCOM_SubsystemTable::GetCount() const {
     return static_cast<int>(GetDriver().GetPropertyI4("Count"));
 }
 
 CString CQoCOM_SubsystemTable::GetItem(int index) const {
-    CDispatch driver = GetDriver();
-    CDispParams args(1);
-    args.SetI4(0, index);
-    return driver.GetPropertyString("Item", &args);
+    return elemcore_detail::GetIndexedString(GetDriver(), "Item", index);
 }
 
 void CQoCOM_SubsystemTable::SetItem(int index, const char* name) {
-    CDispatch driver = GetDriver();
-    CDispParams args(2);
-    args.SetI4(0, index);
-    args.SetString(1, name);
-    driver.PutProperty("Item", &args);
+    elemcore_detail::PutIndexedString(GetDriver(), "Item", index, name);
 }
 
 void CQoCOM_SubsystemTable::Add(const char* name) {
@@ -45,10 +40,7 @@ void CQoCOM_SubsystemTable::DeleteAll() {
 }
 
 int CQoCOM_SubsystemTable::GetIndex(const char* name) const {
-    CDispatch driver = GetDriver();
-    CDispParams args(1);
-    args.SetString(0, name);
-    return static_cast<int>(driver.CallMethodI4("Index", &args));
+    return elemcore_detail::IndexOfName(GetDriver(), "Index", name);
 }
 
 void CQoCOM_SubsystemTable::Swap(int i, int j) {

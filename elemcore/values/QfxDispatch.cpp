@@ -291,6 +291,16 @@ void CDispatch::Call(DISPID id, WORD flags, DISPPARAMS* args, VARTYPE resultType
         Call(GetDispID(name), Flags, args, Vt, result);                                            \
     }
 
+#define TROV_NO_RESULT(Name, Flags)                                                                \
+    void CDispatch::Name(DISPID id, DISPPARAMS* args) {                                            \
+        Call(id, Flags, args, VT_EMPTY, nullptr);                                                  \
+    }                                                                                              \
+    void CDispatch::Name(const char* name, DISPPARAMS* args) {                                     \
+        Call(GetDispID(name), Flags, args, VT_EMPTY, nullptr);                                     \
+    }
+
+// The value forms return what the pointer forms store; a VARIANT result
+// comes back as a COleVariant that clears it.
 #define TROV_VALUE(Name, Type, Initial)                                                            \
     Type CDispatch::Name(DISPID id, DISPPARAMS* args) {                                            \
         Type value = Initial;                                                                      \
@@ -332,46 +342,11 @@ TROV_VALUE(CallMethodR8, double, 0)
 TROV_VALUE(CallMethodString, CString, CString())
 TROV_VALUE(CallMethodDispatch, IDispatch*, nullptr)
 TROV_VALUE(CallMethodBool, BOOL, FALSE)
+TROV_VALUE(GetPropertyVariant, COleVariant, COleVariant())
+TROV_VALUE(CallMethodVariant, COleVariant, COleVariant())
 
-COleVariant CDispatch::GetPropertyVariant(DISPID id, DISPPARAMS* args) {
-    COleVariant value;
-    GetPropertyVariant(id, static_cast<VARIANT*>(&value), args);
-    return value;
-}
-
-COleVariant CDispatch::GetPropertyVariant(const char* name, DISPPARAMS* args) {
-    COleVariant value;
-    GetPropertyVariant(name, static_cast<VARIANT*>(&value), args);
-    return value;
-}
-
-COleVariant CDispatch::CallMethodVariant(DISPID id, DISPPARAMS* args) {
-    COleVariant value;
-    CallMethodVariant(id, static_cast<VARIANT*>(&value), args);
-    return value;
-}
-
-COleVariant CDispatch::CallMethodVariant(const char* name, DISPPARAMS* args) {
-    COleVariant value;
-    CallMethodVariant(name, static_cast<VARIANT*>(&value), args);
-    return value;
-}
-
-void CDispatch::PutProperty(DISPID id, DISPPARAMS* args) {
-    Call(id, DISPATCH_PROPERTYPUT, args, VT_EMPTY, nullptr);
-}
-
-void CDispatch::PutProperty(const char* name, DISPPARAMS* args) {
-    Call(GetDispID(name), DISPATCH_PROPERTYPUT, args, VT_EMPTY, nullptr);
-}
-
-void CDispatch::CallMethod(DISPID id, DISPPARAMS* args) {
-    Call(id, DISPATCH_METHOD, args, VT_EMPTY, nullptr);
-}
-
-void CDispatch::CallMethod(const char* name, DISPPARAMS* args) {
-    Call(GetDispID(name), DISPATCH_METHOD, args, VT_EMPTY, nullptr);
-}
+TROV_NO_RESULT(PutProperty, DISPATCH_PROPERTYPUT)
+TROV_NO_RESULT(CallMethod, DISPATCH_METHOD)
 
 // ---------------------------------------------------------------------------
 // Errors, references, locks

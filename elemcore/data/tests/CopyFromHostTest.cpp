@@ -18,11 +18,13 @@
 #include "elemcore/data/CQoUnfixMatFunc.h"
 #include "elemcore/data/CQoUnfixVecFunc.h"
 #include "elemcore/data/CQoVecFunc.h"
-#include "elemcore/data/tests/FuncTestSupport.h"
+#include "elemcore/testsupport/BitExact.h"
+#include "elemcore/testsupport/SubsystemTables.h"
 #include "elemcore/tree/CQoSubsystemTable.h"
 
-using functest::Bits;
-using functest::NewTable;
+using testsupport::Bits;
+using testsupport::Names;
+using testsupport::NewTable;
 
 namespace {
 
@@ -70,15 +72,6 @@ public:
 // The function's interface with a reference for the copy to take over.
 IDispatch* Handed(CCmdTarget& host) {
     return host.GetIDispatch(TRUE);
-}
-
-std::string Names(const CQoSubsystemTable* table) {
-    if (!table)
-        return "<none>";
-    std::string text;
-    for (int i = 0; i < table->GetCount(); ++i)
-        text += (i ? "," : "") + table->At(i).str();
-    return text;
 }
 
 std::string Join(const std::vector<std::string>& calls) {

@@ -13,12 +13,15 @@
 #include "elemcore/data/CQoMatFunc.h"
 #include "elemcore/data/CQoUnfixVecFunc.h"
 #include "elemcore/data/CQoVecFunc.h"
-#include "elemcore/data/tests/DataTestSupport.h"
+#include "elemcore/testsupport/ArchiveBytes.h"
+#include "elemcore/testsupport/BitExact.h"
+#include "elemcore/testsupport/CountedStdData.h"
 #include "elemcore/tree/CQoSubsystemTable.h"
-#include "elemcore/values/tests/ArchiveSupport.h"
 #include "platform/ui/UiServices.h"
 
 IMPLEMENT_SERIAL(CCountedStdData, CQoStdData, VERSIONABLE_SCHEMA | 0)
+
+using namespace testsupport;
 
 namespace {
 
@@ -27,7 +30,7 @@ constexpr std::int32_t kCreated = 1700000000; // 2023-11-14, as the archive's 4 
 // The data set's own portion of the archive form, up to the frequency domain.
 ArchiveBytes& DataHead(ArchiveBytes& b, std::string_view name, int id, int serial, int merge) {
     b.NewClass(101, "CQoData");
-    b.U8(0x65).Str(name).I32(id).I32(0).I32(0).I32(0); // element, no children
+    b.Element(name, id, 0);
     b.U8(0x65);
     b.NewClass(1, "CQoSubsystemTable").I32(2).Str("A").Str("B");
     return b.I32(serial).I32(kCreated).I32(merge);
@@ -238,7 +241,7 @@ TEST(ADataSetArchive, RejectsEveryTruncationWithoutLeaking) {
 
 TEST(ADataSetArchive, RejectsItselfAsItsOwnSubsystemTable) {
     ArchiveBytes b;
-    b.NewClass(101, "CQoData").U8(0x65).Str("loop").I32(1).I32(0).I32(0).I32(0).U8(0x65);
+    b.NewClass(101, "CQoData").Element("loop", 1, 0).U8(0x65);
     b.U16(2); // back-reference to object 2, the data set being read
     b.I32(1).I32(kCreated).I32(-1).I32(0).F64(100.0).F64(125.0).U8(0).I32(0);
     CRecordingUserInterface ui;
@@ -252,7 +255,7 @@ TEST(ADataSetArchive, RejectsItselfAsItsOwnSubsystemTable) {
 
 TEST(ADataSetArchive, LoadsANullSubsystemTableAsAnEmptyOne) {
     ArchiveBytes b;
-    b.NewClass(101, "CQoData").U8(0x65).Str("bare").I32(1).I32(0).I32(0).I32(0).U8(0x65);
+    b.NewClass(101, "CQoData").Element("bare", 1, 0).U8(0x65);
     b.U16(0);
     b.I32(1).I32(kCreated).I32(-1).I32(0).F64(100.0).F64(125.0).U8(0).I32(0);
     auto data = LoadObject<CQoData>(b.get());

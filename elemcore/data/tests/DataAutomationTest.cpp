@@ -9,17 +9,13 @@
 
 #include "elemcore/data/CQoData.h"
 #include "elemcore/data/CQoTableData.h"
+#include "elemcore/testsupport/AutomationCalls.h"
+#include "elemcore/testsupport/SubsystemTables.h"
 #include "elemcore/tree/CQoSubsystemTable.h"
-#include "elemcore/tree/tests/AutomationTestSupport.h"
 #include "platform/automation/OleObjectFactory.h"
 #include "platform/core/CTime.h"
 
-using autotest::ArgList;
-using autotest::Call;
-using autotest::Driver;
-using autotest::FailureOf;
-using autotest::Kind;
-using autotest::Missing;
+using namespace testsupport;
 
 namespace {
 
@@ -72,19 +68,11 @@ public:
 std::string Describe(const VARIANT& v) {
     char number[64];
     switch (v.vt) {
-    case VT_EMPTY:
-        return "";
-    case VT_BOOL:
-        return v.boolVal ? "true" : "false";
     case VT_I2:
         return std::to_string(v.iVal);
-    case VT_I4:
-        return std::to_string(v.lVal);
     case VT_R8:
         std::snprintf(number, sizeof number, "%g", v.dblVal);
         return number;
-    case VT_BSTR:
-        return AfxBSTRToString(v.bstrVal).str();
     case VT_DISPATCH:
         return v.pdispVal ? "object" : "null";
     case VT_ARRAY | VT_BSTR: {
@@ -101,15 +89,8 @@ std::string Describe(const VARIANT& v) {
         return text + "]";
     }
     default:
-        return "?type " + std::to_string(v.vt);
+        return DescribeScalar(v);
     }
-}
-
-std::string Names(const CQoSubsystemTable& table) {
-    std::string text;
-    for (int i = 0; i < table.GetCount(); ++i)
-        text += (i ? "," : "") + table.At(i).str();
-    return text;
 }
 
 // One-third octaves from 100 Hz to 8 kHz (20 bands), subsystems A, B, C.
@@ -294,7 +275,7 @@ TEST(ADataSetThroughAutomation, SharesItsOwnTableAndCopiesAClientsTable) {
     CQoSubsystemTable names;
     names.Add("X");
     names.Add("Y");
-    Call(driver, "SubsystemTable", put, {autotest::Object(&names)});
+    Call(driver, "SubsystemTable", put, {testsupport::Object(&names)});
     EXPECT_EQ(Names(*data.GetSubsystemTable()), "X,Y");
     EXPECT_NE(data.GetSubsystemTable(), &names);
     EXPECT_EQ(Describe(Call(driver, "Subsystem", get, {COleVariant(1L)})), "Y");
@@ -313,14 +294,14 @@ TEST(ADataSetThroughAutomation, NamesTheOffendingArgumentOfEachRefusedCall) {
             {"Freq", get, {COleVariant(20L)}, 3, kBadIndex1},
             {"Freq", get, {COleVariant(-1L)}, 3, kBadIndex1},
             {"Subsystem", get, {COleVariant(3L)}, 3, kBadIndex1},
-            {"SubsystemTable", put, {autotest::Object(nullptr)}, 4, noObject1},
-            {"SubsystemTable", put, {autotest::Object(&element)}, 5, kBadType1},
+            {"SubsystemTable", put, {testsupport::Object(nullptr)}, 4, noObject1},
+            {"SubsystemTable", put, {testsupport::Object(&element)}, 5, kBadType1},
             {"GetConnections",
              call,
-             {a, zero, none, autotest::Object(nullptr)},
+             {a, zero, none, testsupport::Object(nullptr)},
              4,
              "引数 4 にオブジェクトが指定されていません。"},
-            {"GetConnections", call, {a, zero, none, autotest::Object(&element)}, 5, kBadType4},
+            {"GetConnections", call, {a, zero, none, testsupport::Object(&element)}, 5, kBadType4},
             {"CreateConnectionInfo", call, {Missing()}, 4, noObject1},
             {"CreateConnectionInfo", call, {COleVariant(3L)}, 5, kBadType1},
         });
@@ -332,7 +313,7 @@ TEST(ADataSetThroughAutomation, NamesTheOffendingArgumentOfEachRefusedCall) {
     CQoSubsystemTable names;
     ExpectErrors(bare, {{"SubsystemTable",
                          put,
-                         {autotest::Object(&names)},
+                         {testsupport::Object(&names)},
                          10,
                          "サブシステムテーブルがないため、引数 1 を設定できません。"}});
 }
@@ -381,7 +362,8 @@ TEST(ADataSetThroughAutomation, ReportsConnectionsBuiltForAClientsTableAfterTheT
 
     CQoSubsystemTable out;
     out.Add("stale");
-    Call(driver, "GetConnections", call, {text("A"), band(3), flags(0x10), autotest::Object(&out)});
+    Call(driver, "GetConnections", call,
+         {text("A"), band(3), flags(0x10), testsupport::Object(&out)});
     EXPECT_EQ(Names(out), "C");
 
     // The base class fills nothing: the info stays all zero and says so.
@@ -401,18 +383,18 @@ TEST(TheDataInterfaces, FollowTheElementsMembersInOrder) {
 
     CCellTable table;
     CDispatch tableDriver = Driver(table);
-    autotest::ExpectIdsInOrder(tableDriver, {"Name", "ID"});
-    autotest::ExpectIdsInOrder(tableDriver, {"FindParentClass"}, 28);
-    autotest::ExpectIdsInOrder(tableDriver,
-                               {"TableDataType", "TableIndexCount", "TableRowCount",
-                                "TableColCount", "TableIndexText", "TableCellText",
-                                "TableCellColor"},
-                               29);
+    testsupport::ExpectIdsInOrder(tableDriver, {"Name", "ID"});
+    testsupport::ExpectIdsInOrder(tableDriver, {"FindParentClass"}, 28);
+    testsupport::ExpectIdsInOrder(tableDriver,
+                                  {"TableDataType", "TableIndexCount", "TableRowCount",
+                                   "TableColCount", "TableIndexText", "TableCellText",
+                                   "TableCellColor"},
+                                  29);
 
     CQoData data;
     CDispatch dataDriver = Driver(data);
-    autotest::ExpectIdsInOrder(dataDriver, {"FindParentClass"}, 28);
-    autotest::ExpectIdsInOrder(
+    testsupport::ExpectIdsInOrder(dataDriver, {"FindParentClass"}, 28);
+    testsupport::ExpectIdsInOrder(
         dataDriver,
         {"SerialNumber", "DateCreated", "FreqDomainType", "StartFreq", "EndFreq", "FreqCount",
          "SubsystemTable", "SubsystemCount", "SetFreqInfo", "ConnectionType", "GetConnections",
@@ -429,11 +411,8 @@ TEST(TheDataInterfaces, FollowTheElementsMembersInOrder) {
         {&data, GuidLiteral("{D0C2067F-EA0F-4259-87C9-7E5451388655}")},
         {&data, GuidLiteral("{0F278657-3C53-4576-A314-116E8D92E4C3}")},
     };
-    for (const Interface& i : interfaces) {
-        void* asked = nullptr;
-        ASSERT_EQ(i.object->ExternalQueryInterface(i.iid, &asked), S_OK);
-        static_cast<IDispatch*>(asked)->Release();
-    }
+    for (const Interface& i : interfaces)
+        ASSERT_NO_FATAL_FAILURE(testsupport::ExpectInterface(*i.object, i.iid));
     void* other = nullptr;
     EXPECT_EQ(
         table.ExternalQueryInterface(GuidLiteral("{D0C2067F-EA0F-4259-87C9-7E5451388655}"), &other),

@@ -6,9 +6,15 @@
 #include "calcbase/bands/COctaveManagerEx.h"
 #include "elemcore/data/CQoData.h"
 #include "elemcore/data/CQoVecFunc.h"
-#include "elemcore/data/tests/DataTestSupport.h"
+#include "elemcore/testsupport/BitExact.h"
+#include "elemcore/testsupport/TextFiles.h"
 #include "elemcore/tree/CQoSubsystemTable.h"
 #include "platform/ui/UiServices.h"
+
+using testsupport::Bits;
+using testsupport::ExportText;
+using testsupport::ImportText;
+using testsupport::TempTextFile;
 
 namespace {
 
@@ -29,12 +35,12 @@ void Fill(CQoData& data, const std::vector<Band>& bands,
 
 int Export(CQoData& data, std::string& text) {
     int result = -1;
-    text = ExportText([&](CStdioFile& file) { return data.Export(file); }, &result);
+    text = ExportText(data, &result);
     return result;
 }
 
 int Import(CQoData& data, const std::string& text) {
-    return ImportText(text, [&](CStdioFile& file) { return data.Import(file); });
+    return ImportText(data, text);
 }
 
 TEST(ADataSetText, IsWrittenInTheExchangeLayout) {

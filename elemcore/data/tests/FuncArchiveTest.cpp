@@ -9,10 +9,11 @@
 #include "elemcore/data/CQoUnfixMatFunc.h"
 #include "elemcore/data/CQoUnfixVecFunc.h"
 #include "elemcore/data/CQoVecFunc.h"
-#include "elemcore/data/tests/FuncTestSupport.h"
+#include "elemcore/testsupport/ArchiveBytes.h"
+#include "elemcore/testsupport/SubsystemTables.h"
 #include "platform/ui/UiServices.h"
 
-using namespace functest;
+using namespace testsupport;
 
 // A table that counts how many of its kind are alive, so that ownership
 // mistakes show as a count that does not return to 0.
@@ -43,7 +44,7 @@ TEST_F(FuncArchive, StoresAVectorWithOneNonZeroValueAsOneRecord) {
     vec.DataIndex(2) = 160;
     vec.DataValue(2, 1) = 2.5;
 
-    Bytes expected;
+    ArchiveBytes expected;
     expected.NewClass(101, "CQoVecFunc").FuncHead("v", 7, {100, 125, 160});
     expected.U8(0x65).I32(4);
     expected.I32(1).F64(0).F64(0).F64(2.5);
@@ -70,7 +71,7 @@ TEST_F(FuncArchive, StoresMatrixPairsColumnByColumnAndOnlyNonZeroOnes) {
     mat.DataValue(0, 1, 2) = 1.0;
     mat.DataValue(1, 0, 0) = -3.0;
 
-    Bytes expected;
+    ArchiveBytes expected;
     expected.NewClass(101, "CQoMatFunc").FuncHead("m", 1, {50, 63});
     expected.U8(0x65).I32(2).I32(3);
     expected.I32(0).I32(0).F64(0).F64(-3.0);
@@ -95,7 +96,7 @@ TEST_F(FuncArchive, StoresASpectrumAsItsValuesInBandOrder) {
     func.DataValue(0) = 0.5;
     func.DataValue(1) = -0.25;
 
-    Bytes expected;
+    ArchiveBytes expected;
     expected.NewClass(101, "CQoFunc").FuncHead("f", 4, {1000, 1250});
     expected.U8(0x65).F64(0.5).F64(-0.25);
     EXPECT_EQ(StoreObject(&func), expected.get());
@@ -113,7 +114,7 @@ TEST_F(FuncArchive, StoresASharedTableOfAnUnfixMatrixOnceAndSharesItAfterLoading
     mat.DataIndex(0) = 10;
     mat.DataValue(0, 1, 0) = 7.0;
 
-    Bytes expected;
+    ArchiveBytes expected;
     expected.NewClass(101, "CQoUnfixMatFunc").FuncHead("u", 2, {10});
     expected.U8(0x65).I32(2).I32(2).I32(0).I32(1).F64(7.0).I32(-1).I32(-1);
     expected.U8(0x65).I32(1).NewClass(1, "CQoSubsystemTable").I32(2).Str("p").Str("q");
@@ -129,7 +130,7 @@ TEST_F(FuncArchive, StoresASharedTableOfAnUnfixMatrixOnceAndSharesItAfterLoading
 
 TEST_F(FuncArchive, StoresSeparateTablesOfAnUnfixMatrixAsTwoReferences) {
     CQoUnfixMatFunc mat("u", NewTable({"c"}), NewTable({"r1", "r2"}), 0, nullptr, -1);
-    Bytes expected;
+    ArchiveBytes expected;
     expected.NewClass(101, "CQoUnfixMatFunc").FuncHead("u", -1, {});
     expected.U8(0x65).I32(2).I32(1).I32(-1).I32(-1);
     expected.U8(0x65).I32(0);
@@ -168,7 +169,7 @@ TEST_F(FuncArchive, RoundTripsAnUnfixVectorWithItsTableAndValues) {
 TEST_F(FuncArchive, StoresAFunctionOfZerosAsCountsAndTerminatorOnly) {
     std::unique_ptr<CQoSubsystemTable> table(NewTable({"a", "b"}));
     CQoMatFunc mat("z", table.get(), table.get(), 3, nullptr, 0);
-    Bytes expected;
+    ArchiveBytes expected;
     expected.NewClass(101, "CQoMatFunc").FuncHead("z", 0, {0, 0, 0});
     expected.U8(0x65).I32(2).I32(2).I32(-1).I32(-1);
     EXPECT_EQ(StoreObject(&mat), expected.get());
@@ -183,32 +184,27 @@ struct HostileCase {
 
 std::vector<HostileCase> HostileCases() {
     auto vec = [](int count) {
-        Bytes b;
+        ArchiveBytes b;
         b.NewClass(101, "CQoVecFunc").FuncHead("v", 1, {100, 200});
         b.U8(0x65).I32(count);
         return b;
     };
     auto mat = [](int rows, int cols) {
-        Bytes b;
+        ArchiveBytes b;
         b.NewClass(101, "CQoMatFunc").FuncHead("m", 1, {100});
         b.U8(0x65).I32(rows).I32(cols);
         return b;
     };
     auto unfixMat = [](int shared) {
-        Bytes b;
+        ArchiveBytes b;
         b.NewClass(101, "CQoUnfixMatFunc").FuncHead("u", 1, {100});
         b.U8(0x65).I32(1).I32(1).I32(-1).I32(-1).U8(0x65).I32(shared);
         return b;
     };
     std::vector<HostileCase> cases;
-    cases.push_back({"negative band count", Bytes()
+    cases.push_back({"negative band count", ArchiveBytes()
                                                 .NewClass(101, "CQoFunc")
-                                                .U8(0x65)
-                                                .Str("f")
-                                                .I32(1)
-                                                .I32(0)
-                                                .I32(0)
-                                                .I32(0)
+                                                .Element("f", 1, 0)
                                                 .U8(0x65)
                                                 .I32(0)
                                                 .U8(0)
@@ -216,14 +212,9 @@ std::vector<HostileCase> HostileCases() {
                                                 .U8(0x65)
                                                 .I32(-5)
                                                 .get()});
-    cases.push_back({"band count beyond the bytes", Bytes()
+    cases.push_back({"band count beyond the bytes", ArchiveBytes()
                                                         .NewClass(101, "CQoFunc")
-                                                        .U8(0x65)
-                                                        .Str("f")
-                                                        .I32(1)
-                                                        .I32(0)
-                                                        .I32(0)
-                                                        .I32(0)
+                                                        .Element("f", 1, 0)
                                                         .U8(0x65)
                                                         .I32(0)
                                                         .U8(0)
@@ -234,7 +225,7 @@ std::vector<HostileCase> HostileCases() {
                                                         .get()});
     cases.push_back(
         {"spectrum values missing",
-         Bytes().NewClass(101, "CQoFunc").FuncHead("f", 1, {1, 2}).U8(0x65).F64(3).get()});
+         ArchiveBytes().NewClass(101, "CQoFunc").FuncHead("f", 1, {1, 2}).U8(0x65).F64(3).get()});
     cases.push_back({"negative subsystem count", vec(-1).I32(-1).get()});
     cases.push_back({"subsystem count too large to hold", vec(0x7FFFFFFF).I32(-1).get()});
     cases.push_back({"record position at the count", vec(4).I32(4).F64(1).F64(2).I32(-1).get()});
@@ -248,7 +239,7 @@ std::vector<HostileCase> HostileCases() {
     cases.push_back({"column at the count", mat(2, 2).I32(2).I32(0).F64(1).I32(-1).I32(-1).get()});
     cases.push_back({"row at the count", mat(2, 2).I32(0).I32(2).F64(1).I32(-1).I32(-1).get()});
     cases.push_back({"half a terminator", mat(2, 2).I32(-1).I32(0).F64(1).I32(-1).I32(-1).get()});
-    cases.push_back({"unfix vector table as a back-reference", Bytes()
+    cases.push_back({"unfix vector table as a back-reference", ArchiveBytes()
                                                                    .NewClass(101, "CQoUnfixVecFunc")
                                                                    .FuncHead("v", 1, {100})
                                                                    .U8(0x65)
@@ -257,7 +248,7 @@ std::vector<HostileCase> HostileCases() {
                                                                    .U8(0x65)
                                                                    .U16(0x0002)
                                                                    .get()});
-    cases.push_back({"unfix vector table of another class", Bytes()
+    cases.push_back({"unfix vector table of another class", ArchiveBytes()
                                                                 .NewClass(101, "CQoUnfixVecFunc")
                                                                 .FuncHead("v", 1, {100})
                                                                 .U8(0x65)
@@ -265,12 +256,7 @@ std::vector<HostileCase> HostileCases() {
                                                                 .I32(-1)
                                                                 .U8(0x65)
                                                                 .NewClass(101, "CMElement")
-                                                                .U8(0x65)
-                                                                .Str("e")
-                                                                .I32(0)
-                                                                .I32(0)
-                                                                .I32(0)
-                                                                .I32(0)
+                                                                .Element("e", 0, 0)
                                                                 .get()});
     // Classes and objects share one numbering: 1 the function's class, 2 the
     // function, 3 the table class, 4 the row table.

@@ -19,20 +19,14 @@
 #include "elemcore/data/CQoUnfixMatFunc.h"
 #include "elemcore/data/CQoUnfixVecFunc.h"
 #include "elemcore/data/CQoVecFunc.h"
-#include "elemcore/data/tests/FuncTestSupport.h"
+#include "elemcore/testsupport/AutomationCalls.h"
+#include "elemcore/testsupport/SubsystemTables.h"
 #include "elemcore/tree/AutomationArgs.h"
 #include "elemcore/tree/CQoSubsystemTable.h"
-#include "elemcore/tree/tests/AutomationTestSupport.h"
 #include "platform/automation/OleObjectFactory.h"
 #include "platform/core/Resources.h"
 
-using autotest::ArgList;
-using autotest::Call;
-using autotest::Driver;
-using autotest::FailureOf;
-using autotest::Kind;
-using autotest::Missing;
-using functest::NewTable;
+using namespace testsupport;
 
 namespace {
 
@@ -69,15 +63,6 @@ std::string Describe(const VARIANT& v) {
     default:
         return "?type " + std::to_string(v.vt);
     }
-}
-
-std::string Names(const CQoSubsystemTable* table) {
-    if (!table)
-        return "<none>";
-    std::string text;
-    for (int i = 0; i < table->GetCount(); ++i)
-        text += (i ? "," : "") + table->At(i).str();
-    return text;
 }
 
 // The description a client receives for error `code` naming argument
@@ -324,8 +309,8 @@ TEST(TheBandFunctionsThroughAutomation, NameTheOffendingArgumentOfEachRefusedCal
         {&f.vec, "Value", put, {I(0), I(-1), R(1.0)}, 3, 2},
         {&f.vec, "Subsystem", get, {I(3)}, 3, 1},
         {&f.vec, "Subsystem", get, {I(-1)}, 3, 1},
-        {&f.vec, "SubsystemTable", put, {autotest::Object(nullptr)}, 4, 1},
-        {&f.vec, "SubsystemTable", put, {autotest::Object(&element)}, 5, 1},
+        {&f.vec, "SubsystemTable", put, {testsupport::Object(nullptr)}, 4, 1},
+        {&f.vec, "SubsystemTable", put, {testsupport::Object(&element)}, 5, 1},
         {&f.vec, "SubsystemTable", put, {I(1)}, 5, 1},
 
         {&f.mat, "Value", get, {I(bandCount), I(0), I(0)}, 3, 1},
@@ -334,8 +319,8 @@ TEST(TheBandFunctionsThroughAutomation, NameTheOffendingArgumentOfEachRefusedCal
         {&f.mat, "Value", put, {I(0), I(0), I(-1), R(1.0)}, 3, 3},
         {&f.mat, "RowSubsystem", get, {I(2)}, 3, 1},
         {&f.mat, "ColSubsystem", get, {I(3)}, 3, 1},
-        {&f.mat, "RowSubsystemTable", put, {autotest::Object(&element)}, 5, 1},
-        {&f.mat, "ColSubsystemTable", put, {autotest::Object(nullptr)}, 4, 1},
+        {&f.mat, "RowSubsystemTable", put, {testsupport::Object(&element)}, 5, 1},
+        {&f.mat, "ColSubsystemTable", put, {testsupport::Object(nullptr)}, 4, 1},
 
         {&f.clf, "Value", get, {I(bandCount), I(0)}, 3, 1},
         {&f.clf, "Value", get, {I(0), I(2)}, 3, 2},
@@ -408,12 +393,12 @@ TEST(AVectorFunctionThroughAutomation, KeepsItsOwnCopyOfAClientsSubsystemTable) 
     CQoSubsystemTable renamed;
     for (const char* name : {"X", "Y"})
         renamed.Add(name);
-    Call(driver, "SubsystemTable", put, {autotest::Object(&renamed)});
+    Call(driver, "SubsystemTable", put, {testsupport::Object(&renamed)});
     EXPECT_NE(vec.GetSubsystemTable(), &renamed);
     EXPECT_EQ(Names(vec.GetSubsystemTable()), "X,Y");
     EXPECT_EQ(vec.DataValue(1, 1), 5.0);
     renamed.Add("Z");
-    Call(driver, "SubsystemTable", put, {autotest::Object(&renamed)});
+    Call(driver, "SubsystemTable", put, {testsupport::Object(&renamed)});
     EXPECT_EQ(Describe(Call(driver, "SubsystemCount", get, {})), "3");
     EXPECT_EQ(vec.DataValue(1, 1), 0.0);
     EXPECT_EQ(renamed.GetRefCount(), 1);
@@ -435,17 +420,17 @@ TEST(AnUnfixedFunctionThroughAutomation, OwnsTheCopyOfAClientsTableInPlaceOfItsO
     names.Add("N1");
 
     CDispatch vecDriver = Driver(vec);
-    Call(vecDriver, "SubsystemTable", put, {autotest::Object(&names)});
+    Call(vecDriver, "SubsystemTable", put, {testsupport::Object(&names)});
     EXPECT_EQ(Names(vec.GetSubsystemTable()), "N0,N1");
     EXPECT_NE(vec.GetSubsystemTable(), &names);
 
     // The shared table goes only when neither side refers to it.
     CDispatch matDriver = Driver(mat);
-    Call(matDriver, "RowSubsystemTable", put, {autotest::Object(&names)});
+    Call(matDriver, "RowSubsystemTable", put, {testsupport::Object(&names)});
     EXPECT_EQ(mat.GetColSubsystemTable(), shared);
     EXPECT_EQ(Names(mat.GetRowSubsystemTable()), "N0,N1");
     names.Add("N2");
-    Call(matDriver, "ColSubsystemTable", put, {autotest::Object(&names)});
+    Call(matDriver, "ColSubsystemTable", put, {testsupport::Object(&names)});
     EXPECT_EQ(Names(mat.GetColSubsystemTable()), "N0,N1,N2");
     EXPECT_EQ(Describe(Call(matDriver, "ColSubsystemCount", get, {})), "3");
     EXPECT_EQ(Describe(Call(matDriver, "RowSubsystem", get, {I(1)})), "N1");
@@ -513,11 +498,8 @@ TEST(TheBandFunctions, AreCreatedByTheirAutomationClassNames) {
         ASSERT_NE(object, nullptr);
         EXPECT_EQ(object->GetRuntimeClass(), c.cls);
         EXPECT_EQ(object->GetRefCount(), 1);
-        for (const IID& iid : {c.iid, functionIid, tableIid}) {
-            void* asked = nullptr;
-            ASSERT_EQ(object->ExternalQueryInterface(iid, &asked), S_OK);
-            static_cast<IDispatch*>(asked)->Release();
-        }
+        for (const IID& iid : {c.iid, functionIid, tableIid})
+            ASSERT_NO_FATAL_FAILURE(testsupport::ExpectInterface(*object, iid));
         CDispatch driver(created, FALSE);
         EXPECT_EQ(Describe(Call(driver, "DataCount", get, {})), "0");
         // The object is the client's: its last release destroys it (the

@@ -9,9 +9,9 @@
 #include "elemcore/data/CQoUnfixMatFunc.h"
 #include "elemcore/data/CQoUnfixVecFunc.h"
 #include "elemcore/data/CQoVecFunc.h"
-#include "elemcore/data/tests/FuncTestSupport.h"
+#include "elemcore/testsupport/SubsystemTables.h"
 
-using namespace functest;
+using testsupport::NewTable;
 
 namespace {
 

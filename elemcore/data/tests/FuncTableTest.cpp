@@ -6,10 +6,12 @@
 #include "elemcore/data/CQoFunc.h"
 #include "elemcore/data/CQoMatFunc.h"
 #include "elemcore/data/CQoVecFunc.h"
-#include "elemcore/data/tests/FuncTestSupport.h"
+#include "elemcore/testsupport/ArchiveBytes.h"
+#include "elemcore/testsupport/BitExact.h"
+#include "elemcore/testsupport/SubsystemTables.h"
 #include "platform/ui/FrameWnd.h"
 
-using namespace functest;
+using namespace testsupport;
 
 namespace {
 

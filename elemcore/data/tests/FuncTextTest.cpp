@@ -12,10 +12,12 @@
 #include "elemcore/data/CQoFunc.h"
 #include "elemcore/data/CQoMatFunc.h"
 #include "elemcore/data/CQoVecFunc.h"
-#include "elemcore/data/tests/FuncTestSupport.h"
+#include "elemcore/testsupport/BitExact.h"
+#include "elemcore/testsupport/SubsystemTables.h"
+#include "elemcore/testsupport/TextFiles.h"
 #include "platform/ui/UiServices.h"
 
-using namespace functest;
+using namespace testsupport;
 
 namespace {
 
@@ -32,8 +34,7 @@ TEST_F(FuncText, ExportsTheElementLineAndOneLinePerNonZeroSubsystemOrPair) {
     vec.DataValue(1, 0) = 0.1;
     vec.DataValue(1, 2) = -0.25;
     int result = 0;
-    EXPECT_EQ(ExportText([&](CStdioFile& f) { return vec.Export(f); }, result),
-              "[v]\t2\nA\t1\t0.10000000000000001\nC\t0\t-0.25\n\n");
+    EXPECT_EQ(ExportText(vec, &result), "[v]\t2\nA\t1\t0.10000000000000001\nC\t0\t-0.25\n\n");
     EXPECT_EQ(result, 1);
 
     std::unique_ptr<CQoSubsystemTable> rows(NewTable({"R0", "R1"}));
@@ -41,12 +42,11 @@ TEST_F(FuncText, ExportsTheElementLineAndOneLinePerNonZeroSubsystemOrPair) {
     CQoMatFunc mat("m", cols.get(), rows.get(), 1, nullptr, 3);
     mat.DataValue(0, 1, 0) = 6;
     mat.DataValue(0, 0, 1) = 7;
-    EXPECT_EQ(ExportText([&](CStdioFile& f) { return mat.Export(f); }, result),
-              "[m]\t3\nC0\tR1\t6\nC1\tR0\t7\n\n");
+    EXPECT_EQ(ExportText(mat, &result), "[m]\t3\nC0\tR1\t6\nC1\tR0\t7\n\n");
 
     CQoFunc func("f", 1, nullptr, -1);
     func.DataValue(0) = 9;
-    EXPECT_EQ(ExportText([&](CStdioFile& f) { return func.Export(f); }, result), "[f]\t-1\n");
+    EXPECT_EQ(ExportText(func, &result), "[f]\t-1\n");
 }
 
 // Finite doubles of every kind, from random bit patterns plus the edges.
@@ -86,13 +86,13 @@ TEST_F(FuncText, ImportReproducesExportedFunctionsBitForBit) {
                 mat.DataValue(b, r, c) = (r + c) % 3 ? Sample(random, k++) : 0.0;
 
     int result = 0;
-    const std::string vecText = ExportText([&](CStdioFile& f) { return vec.Export(f); }, result);
-    const std::string matText = ExportText([&](CStdioFile& f) { return mat.Export(f); }, result);
+    const std::string vecText = ExportText(vec, &result);
+    const std::string matText = ExportText(mat, &result);
 
     CQoVecFunc vecCopy("", names.get(), 31, nullptr, -1);
     CQoMatFunc matCopy("", names.get(), names.get(), 5, nullptr, -1);
-    EXPECT_EQ(ImportText(vecText, [&](CStdioFile& f) { return vecCopy.Import(f); }), 1);
-    EXPECT_EQ(ImportText(matText, [&](CStdioFile& f) { return matCopy.Import(f); }), 1);
+    EXPECT_EQ(ImportText(vecCopy, vecText), 1);
+    EXPECT_EQ(ImportText(matCopy, matText), 1);
     EXPECT_EQ(vecCopy.GetName(), "vector");
     EXPECT_EQ(vecCopy.GetID(), 12);
     EXPECT_EQ(matCopy.GetID(), 13);
@@ -139,7 +139,7 @@ TEST_F(FuncText, ImportAcceptsWhatItCanAndRejectsMalformedLinesWithAMessage) {
         m_ui.m_messages.clear();
         CQoVecFunc vec("old", names.get(), 2, nullptr, 7);
         vec.SetAllValues(9.0);
-        EXPECT_EQ(ImportText(c.text, [&](CStdioFile& f) { return vec.Import(f); }), c.result);
+        EXPECT_EQ(ImportText(vec, c.text), c.result);
         EXPECT_EQ(m_ui.m_messages.size(), c.told ? 1u : 0u);
         EXPECT_EQ(vec.DataValue(0, 0), c.a0);
         EXPECT_EQ(vec.DataValue(1, 0), c.a1);
@@ -152,8 +152,7 @@ TEST_F(FuncText, ImportAcceptsWhatItCanAndRejectsMalformedLinesWithAMessage) {
 TEST_F(FuncText, TellsTheUserWhichFunctionAndLineFailed) {
     std::unique_ptr<CQoSubsystemTable> rows(NewTable({"R"}));
     CQoMatFunc mat("old", rows.get(), rows.get(), 1, nullptr, 1);
-    EXPECT_EQ(
-        ImportText("[eta]\t4\nR\tR\t1e400x\n\n", [&](CStdioFile& f) { return mat.Import(f); }), 0);
+    EXPECT_EQ(ImportText(mat, "[eta]\t4\nR\tR\t1e400x\n\n"), 0);
     ASSERT_EQ(m_ui.m_messages.size(), 1u);
     const CString& text = m_ui.m_messages[0].text;
     EXPECT_GE(text.Find("eta"), 0) << text.GetString();
@@ -162,7 +161,7 @@ TEST_F(FuncText, TellsTheUserWhichFunctionAndLineFailed) {
 
     // A pair line needs both names.
     m_ui.m_messages.clear();
-    EXPECT_EQ(ImportText("[eta]\t4\nR\n\n", [&](CStdioFile& f) { return mat.Import(f); }), 0);
+    EXPECT_EQ(ImportText(mat, "[eta]\t4\nR\n\n"), 0);
     EXPECT_EQ(m_ui.m_messages.size(), 1u);
 }
 

@@ -11,12 +11,14 @@
 #include "elemcore/data/CQoDlfFunc.h"
 #include "elemcore/data/CQoPowerFunc.h"
 #include "elemcore/data/CQoRpmSelFunc.h"
-#include "elemcore/data/tests/SeaTestSupport.h"
+#include "elemcore/testsupport/ArchiveBytes.h"
+#include "elemcore/testsupport/BitExact.h"
+#include "elemcore/testsupport/TextFiles.h"
 #include "elemcore/tree/CQoSubsystemTable.h"
 #include "platform/ui/FrameWnd.h"
 #include "platform/ui/UiServices.h"
 
-using namespace sea_test;
+using namespace testsupport;
 
 namespace {
 
@@ -206,7 +208,7 @@ TEST(SeaFunctionKinds, StoreTheirBaseFollowedByTheirOwnFields) {
     auto clf = MakeClf();
     CQoFuncElement clfBase("CLF", 3, nullptr, 7);
     FillBands(clfBase);
-    Bytes clfFields;
+    ArchiveBytes clfFields;
     clfFields.U8(0x65).Str("A").Str("B");
     for (unsigned b = 0; b < 3; ++b)
         clfFields.F64(clf->DataValue(b, 0)).F64(clf->DataValue(b, 1));
@@ -216,14 +218,16 @@ TEST(SeaFunctionKinds, StoreTheirBaseFollowedByTheirOwnFields) {
         ByteVector stored;
         ByteVector expected;
     } cases[] = {
-        {"dlf", StoreFields(dlf), Bytes().Append(StoreFields(dlfBase)).U8(0x65).Str("Plate").get()},
+        {"dlf", StoreFields(dlf),
+         ArchiveBytes().Append(StoreFields(dlfBase)).U8(0x65).Str("Plate").get()},
         {"power", StoreFields(power),
-         Bytes().Append(StoreFields(powerBase)).U8(0x65).Str("Plate").get()},
-        {"cavity", StoreFields(cavity), Bytes().Append(StoreFields(cavityBase)).Str("Cabin").get()},
+         ArchiveBytes().Append(StoreFields(powerBase)).U8(0x65).Str("Plate").get()},
+        {"cavity", StoreFields(cavity),
+         ArchiveBytes().Append(StoreFields(cavityBase)).Str("Cabin").get()},
         {"cavity2", StoreFields(cavity2),
-         Bytes().Append(StoreFields(cavity2Base)).Str("Cabin").Str("Trunk").get()},
+         ArchiveBytes().Append(StoreFields(cavity2Base)).Str("Cabin").Str("Trunk").get()},
         {"clf", StoreFields(*clf),
-         Bytes().Append(StoreFields(clfBase)).Append(clfFields.get()).get()},
+         ArchiveBytes().Append(StoreFields(clfBase)).Append(clfFields.get()).get()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -471,7 +475,7 @@ TEST(AnRpmSelection, ComesBackFromTheArchiveAsParentOfItsData) {
 
     // Numbers: class CQoRpmSelFunc 1, the object 2, class CCountedTable 3.
     CMElement element("rpm", nullptr, 9);
-    const ByteVector expected = Bytes()
+    const ByteVector expected = ArchiveBytes()
                                     .NewClass(101, "CQoRpmSelFunc")
                                     .Append(StoreFields(element))
                                     .U8(0x65)
@@ -511,14 +515,14 @@ TEST(AnRpmSelection, RejectsHostileEntryListsWithoutLeakingOrLosingItsEntries) {
         const char* what;
         ByteVector bytes;
     } cases[] = {
-        {"negative count", Bytes().Append(element).U8(0x65).I32(-1).get()},
-        {"count beyond the bytes", Bytes().Append(element).U8(0x65).I32(1000000).get()},
-        {"null data", Bytes().Append(element).U8(0x65).I32(1).F64(1.0).U16(0).get()},
+        {"negative count", ArchiveBytes().Append(element).U8(0x65).I32(-1).get()},
+        {"count beyond the bytes", ArchiveBytes().Append(element).U8(0x65).I32(1000000).get()},
+        {"null data", ArchiveBytes().Append(element).U8(0x65).I32(1).F64(1.0).U16(0).get()},
         // The second entry refers back to the first one's data (object number
         // 2: class 1, object 2).
         {"data in two entries",
-         Bytes().Append(element).U8(0x65).I32(2).Append(entry).F64(2.0).U16(2).get()},
-        {"truncated data", Bytes()
+         ArchiveBytes().Append(element).U8(0x65).I32(2).Append(entry).F64(2.0).U16(2).get()},
+        {"truncated data", ArchiveBytes()
                                .Append(element)
                                .U8(0x65)
                                .I32(1)

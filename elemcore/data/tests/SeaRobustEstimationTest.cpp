@@ -1,67 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "elemcore/data/CQoClfFunc.h"
 #include "elemcore/data/CQoDlfFunc.h"
+#include "elemcore/testsupport/FailingAllocation.h"
 
 // Allocation can be made to fail on demand, so that the estimation's answer
 // to a shortage of memory can be seen.
-namespace {
-std::atomic<bool> g_failAllocations{false};
-
-// Out of line, so that the compiler does not pair the free with a `new`.
-__attribute__((noinline)) void ReleaseBlock(void* p) noexcept {
-    std::free(p);
-}
-} // namespace
-
-// Every form of the plain operators is replaced, so that no block crosses
-// from one allocator to another (sanitizers check that).
-void* operator new(std::size_t size) {
-    if (g_failAllocations.load(std::memory_order_relaxed))
-        throw std::bad_alloc();
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return operator new(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return operator new(size, std::nothrow);
-}
-void operator delete(void* p) noexcept {
-    ReleaseBlock(p);
-}
-void operator delete[](void* p) noexcept {
-    ReleaseBlock(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    ReleaseBlock(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    ReleaseBlock(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    ReleaseBlock(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    ReleaseBlock(p);
-}
+using testsupport::AllAllocationsFail;
 
 namespace {
 
@@ -85,12 +35,6 @@ std::unique_ptr<CQoDlfFunc> MakeDlf(const std::vector<double>& freqs) {
 std::vector<double> ValuesOf(const CQoDlfFunc& dlf) {
     return {dlf.GetDataPointer(), dlf.GetDataPointer() + dlf.GetDataCount()};
 }
-
-class AllocationFailure {
-public:
-    AllocationFailure() { g_failAllocations = true; }
-    ~AllocationFailure() { g_failAllocations = false; }
-};
 
 } // namespace
 
@@ -237,7 +181,7 @@ TEST(RobustEstimation, ReportsAShortageOfMemoryAndLeavesTheValues) {
     const std::vector<double> before = ValuesOf(dlf);
     BOOL result = TRUE;
     {
-        AllocationFailure failure;
+        AllAllocationsFail failure;
         result = dlf.DoRobustEstimation();
     }
     EXPECT_FALSE(result);
@@ -250,7 +194,7 @@ TEST(RobustEstimation, ReportsAShortageOfMemoryAndLeavesTheValues) {
     clf.SetAllValues(1e-3);
     clf.DataValue(1, 1) = 5e-3;
     {
-        AllocationFailure failure;
+        AllAllocationsFail failure;
         result = clf.DoRobustEstimation();
     }
     EXPECT_FALSE(result);

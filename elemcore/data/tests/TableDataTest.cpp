@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "elemcore/data/CQoTableData.h"
-#include "elemcore/values/tests/ArchiveSupport.h"
+#include "elemcore/testsupport/ArchiveBytes.h"
+#include "elemcore/testsupport/CountedStdData.h"
 #include "platform/ui/FrameWnd.h"
 #include "platform/ui/UiServices.h"
 
 IMPLEMENT_SERIAL(CCountedStdData, CQoStdData, VERSIONABLE_SCHEMA | 0)
+
+using namespace testsupport;
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -25,6 +24,10 @@
 #include "elemcore/data/CQoUnfixMatFunc.h"
 #include "elemcore/data/CQoUnfixVecFunc.h"
 #include "elemcore/data/CQoVecFunc.h"
+#include "elemcore/testsupport/ArchiveBytes.h"
+#include "elemcore/testsupport/ProgramRun.h"
+#include "elemcore/testsupport/SubsystemTables.h"
+#include "elemcore/testsupport/TextFiles.h"
 #include "elemcore/tool/ExportImport.h"
 #include "elemcore/tree/CQoSubsystemTable.h"
 #include "elemcore/values/CQoStdData.h"
@@ -35,37 +38,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<BYTE> Store(const CObject* object) {
-    CMemFile file;
-    CArchive ar(&file, CArchive::store);
-    ar.WriteObject(object);
-    ar.Close();
-    return file.GetBytes();
-}
-
-std::unique_ptr<CObject> Load(const std::vector<BYTE>& bytes) {
-    CMemFile file(bytes.data(), bytes.size());
-    CArchive ar(&file, CArchive::load);
-    std::unique_ptr<CObject> object(ar.ReadObject(nullptr));
-    ar.Close();
-    return object;
-}
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteText(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-CQoSubsystemTable* Table(std::initializer_list<const char*> names) {
-    auto* table = new CQoSubsystemTable;
-    for (const char* name : names)
-        table->Add(name);
-    return table;
-}
+using testsupport::LoadObject;
+using testsupport::NewTable;
+using testsupport::ProgramRun;
+using testsupport::ReadText;
+using testsupport::StoreObject;
+using testsupport::WriteText;
 
 // Sets the band frequencies and a few awkward values of any kind of function.
 void FillFunction(CQoFuncElement& f, const std::vector<double>& bands) {
@@ -93,7 +71,7 @@ void FillFunction(CQoFuncElement& f, const std::vector<double>& bands) {
 // data set whose subsystem table is `shared` (null: functions on their own).
 std::vector<CQoFuncElement*> EveryKind(unsigned bands, CQoSubsystemTable* shared,
                                        CMElement* parent) {
-    auto* sharedTable = Table({"S1", "S2"});
+    auto* sharedTable = NewTable({"S1", "S2"});
     std::vector<CQoFuncElement*> functions = {
         new CQoFuncElement("bands only", bands, parent, 0),
         new CQoFunc("spectrum", bands, parent, -7),
@@ -101,12 +79,13 @@ std::vector<CQoFuncElement*> EveryKind(unsigned bands, CQoSubsystemTable* shared
         new CQoPowerFunc("power", "CAVITY", bands, parent, 3),
         new CQoClfFunc("CLF[PLATE->CAVITY]", "PLATE", "CAVITY", bands, parent, -1),
         new CQoVecFunc("density", shared, bands, parent, 4),
-        new CQoUnfixVecFunc("own vector", Table({"X", "Y"}), bands, parent, 60),
+        new CQoUnfixVecFunc("own vector", NewTable({"X", "Y"}), bands, parent, 60),
         new CQoUnfixVecFunc("no table", nullptr, bands, parent, 61),
-        new CQoCavityFunc("cavity", "ROOM", Table({"P"}), bands, parent, 62),
-        new CQoCavity2Func("cavity pair", "ROOM", "BOOT", Table({"P", "Q"}), bands, parent, 63),
+        new CQoCavityFunc("cavity", "ROOM", NewTable({"P"}), bands, parent, 62),
+        new CQoCavity2Func("cavity pair", "ROOM", "BOOT", NewTable({"P", "Q"}), bands, parent, 63),
         new CQoMatFunc("eta", shared, shared, bands, parent, 2),
-        new CQoUnfixMatFunc("own matrix", Table({"C"}), Table({"R1", "R2"}), bands, parent, 70),
+        new CQoUnfixMatFunc("own matrix", NewTable({"C"}), NewTable({"R1", "R2"}), bands, parent,
+                            70),
         new CQoUnfixMatFunc("shared matrix", sharedTable, sharedTable, bands, parent, 71),
     };
     return functions;
@@ -123,7 +102,7 @@ std::unique_ptr<CQoData> FullDataSet(int type) {
         list->AddFreqInfo(0.1 + 0.2, 0.25, 1.0 / 3.0, 3);
         list->AddFreqInfo(125.0, 112.2, 141.25, 3);
     }
-    std::unique_ptr<CQoSubsystemTable> names(Table({"PLATE", "CAVITY", "BEAM-F"}));
+    std::unique_ptr<CQoSubsystemTable> names(NewTable({"PLATE", "CAVITY", "BEAM-F"}));
     data->SetSubsystemTable(names.get());
     data->SetMergeOrder(2);
     data->CanEditName(1);
@@ -155,7 +134,7 @@ void ExpectExactRoundTrip(const CObject& object) {
     elemcore_tool::ImportedObject back = elemcore_tool::ImportTextFile(file.string(), error);
     fs::remove(file);
     ASSERT_NE(back.object, nullptr) << error << "\n" << text;
-    EXPECT_EQ(Store(back.object.get()), Store(&object)) << text;
+    EXPECT_EQ(StoreObject(back.object.get()), StoreObject(&object)) << text;
 }
 
 TEST(TheTextExchange, BringsBackADataSetWithEveryKindOfFunctionExactly) {
@@ -163,34 +142,34 @@ TEST(TheTextExchange, BringsBackADataSetWithEveryKindOfFunctionExactly) {
         SCOPED_TRACE(testing::Message() << "domain type " << type);
         auto data = FullDataSet(type);
         // As a file gives it: loaded, with its tables handed out.
-        std::unique_ptr<CObject> loaded = Load(Store(data.get()));
+        std::unique_ptr<CObject> loaded = LoadObject<CObject>(StoreObject(data.get()));
         ExpectExactRoundTrip(*loaded);
     }
 }
 
 TEST(TheTextExchange, BringsBackEachKindOfFunctionOnItsOwnExactly) {
     const std::vector<double> bands = {63.0, 80.0, 100.0};
-    std::unique_ptr<CQoSubsystemTable> shared(Table({"A", "B", "C"}));
+    std::unique_ptr<CQoSubsystemTable> shared(NewTable({"A", "B", "C"}));
     for (CQoFuncElement* raw : EveryKind(3, shared.get(), nullptr)) {
         std::unique_ptr<CQoFuncElement> function(raw);
         SCOPED_TRACE(function->GetRuntimeClass()->m_lpszClassName);
         FillFunction(*function, bands);
         // A function read from its own file borrows no table at all.
-        std::unique_ptr<CObject> loaded = Load(Store(function.get()));
+        std::unique_ptr<CObject> loaded = LoadObject<CObject>(StoreObject(function.get()));
         ExpectExactRoundTrip(*loaded);
     }
 }
 
 TEST(TheTextExchange, WritesADataSetInTheDocumentedLayout) {
     CQoData data("set", nullptr, 5, 1, 125.0, 250.0);
-    std::unique_ptr<CQoSubsystemTable> names(Table({"PLATE", "ROOM"}));
+    std::unique_ptr<CQoSubsystemTable> names(NewTable({"PLATE", "ROOM"}));
     data.SetSubsystemTable(names.get());
     auto* density = new CQoVecFunc("density", data.GetSubsystemTable(), 2, &data, 4);
     density->DataIndex(0) = 125.0;
     density->DataIndex(1) = 250.0;
     density->DataValue(1, 1) = 0.25;
     data.AddChild(density);
-    std::unique_ptr<CObject> loaded = Load(Store(&data));
+    std::unique_ptr<CObject> loaded = LoadObject<CObject>(StoreObject(&data));
 
     std::string text, error;
     ASSERT_TRUE(elemcore_tool::ExportText(*loaded, text, error)) << error;
@@ -223,7 +202,7 @@ TEST(TheTextExchange, RefusesWhatItCannotBringBack) {
     };
     auto dataWith = [](std::initializer_list<const char*> names, bool withVector) {
         auto data = std::make_unique<CQoData>("set", nullptr, 1, 0, 100.0, 125.0);
-        std::unique_ptr<CQoSubsystemTable> table(Table(names));
+        std::unique_ptr<CQoSubsystemTable> table(NewTable(names));
         data->SetSubsystemTable(table.get());
         if (withVector)
             data->AddChild(new CQoVecFunc("v", data->GetSubsystemTable(), 2, data.get(), 4));
@@ -339,50 +318,29 @@ TEST(TheTextExchange, FillsInWhatAHandWrittenTextLeavesOut) {
     EXPECT_EQ(eta->GetRowSubsystemTable(), data->GetSubsystemTable());
 }
 
-class TheToolCommands : public ::testing::Test {
+class TheToolCommands : public testsupport::InScratchFolder {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::path(::testing::TempDir()) / "exchange-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
+    ProgramRun Tool(const std::vector<std::string>& args) {
+        return testsupport::RunProgram(ELEMCORE_TOOL_PATH, args, m_dir);
     }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    struct Run {
-        int status;
-        std::string out, err;
-    };
-    Run Tool(const std::vector<std::string>& args) {
-        std::string command = std::string("'") + ELEMCORE_TOOL_PATH + "'";
-        for (const std::string& a : args)
-            command += " '" + a + "'";
-        command +=
-            " >'" + (m_dir / "stdout").string() + "' 2>'" + (m_dir / "stderr").string() + "'";
-        const int raw = std::system(command.c_str());
-        Run run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText(m_dir / "stdout"),
-                ReadText(m_dir / "stderr")};
-        fs::remove(m_dir / "stdout");
-        fs::remove(m_dir / "stderr");
-        return run;
-    }
-
-    fs::path m_dir;
 };
 
 TEST_F(TheToolCommands, MoveADataSetToTextAndBackByteForByte) {
-    const std::vector<BYTE> bytes = Store(Load(Store(FullDataSet(3).get())).get());
+    const std::vector<BYTE> bytes =
+        StoreObject(LoadObject<CObject>(StoreObject(FullDataSet(3).get())).get());
     const fs::path archive = m_dir / "set.arc";
     WriteText(archive, std::string(bytes.begin(), bytes.end()));
 
-    Run printed = Tool({"export", archive.string()});
+    ProgramRun printed = Tool({"export", archive.string()});
     ASSERT_EQ(printed.status, 0) << printed.err;
     EXPECT_EQ(printed.err, "");
-    Run written = Tool({"export", "-o", (m_dir / "set.txt").string(), archive.string()});
+    ProgramRun written = Tool({"export", "-o", (m_dir / "set.txt").string(), archive.string()});
     ASSERT_EQ(written.status, 0) << written.err;
     EXPECT_EQ(written.out, "");
     EXPECT_EQ(ReadText(m_dir / "set.txt"), printed.out);
 
-    Run imported = Tool({"import", (m_dir / "set.txt").string(), (m_dir / "back.arc").string()});
+    ProgramRun imported =
+        Tool({"import", (m_dir / "set.txt").string(), (m_dir / "back.arc").string()});
     ASSERT_EQ(imported.status, 0) << imported.err;
     EXPECT_EQ(ReadText(m_dir / "back.arc"), ReadText(archive));
 }
@@ -391,7 +349,7 @@ TEST_F(TheToolCommands, LeaveTheTargetAloneWhenTheTextIsMalformed) {
     WriteText(m_dir / "old.arc", "old bytes");
     WriteText(m_dir / "bad.txt", "ELEMCORE-TEXT\t1\nDATA\tCQoData\n[s]\nOCTAVE_FREQUENCY_DOMAIN\n"
                                  "125\nlots\n");
-    Run run = Tool({"import", (m_dir / "bad.txt").string(), (m_dir / "old.arc").string()});
+    ProgramRun run = Tool({"import", (m_dir / "bad.txt").string(), (m_dir / "old.arc").string()});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "elemcore-tool: cannot import " + (m_dir / "bad.txt").string() +
                            ": line 6: データをテキストから読み込めませんでした。"
@@ -406,7 +364,7 @@ TEST_F(TheToolCommands, LeaveTheTargetAloneWhenTheTextIsMalformed) {
 
     EXPECT_EQ(Tool({"export"}).status, 2);
     EXPECT_EQ(Tool({"import", "only-one"}).status, 2);
-    Run missing = Tool({"export", (m_dir / "none.arc").string()});
+    ProgramRun missing = Tool({"export", (m_dir / "none.arc").string()});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, "");
 }

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -11,12 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "elemcore/testsupport/ProgramRun.h"
+#include "elemcore/testsupport/TextFiles.h"
 #include "elemcore/tool/Dump.h"
 #include "elemcore/tree/CMElement.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 
 namespace fs = std::filesystem;
+
+using testsupport::ProgramRun;
+using testsupport::ReadText;
+using testsupport::WriteText;
 
 // An element that refers to another object without owning it: its dump
 // shows how a second reference to an object is printed.
@@ -48,15 +52,6 @@ namespace {
 const fs::path kTreeData = fs::path(TROV_SOURCE_DIR) / "elemcore/tree/tests/data";
 const fs::path kToolData = fs::path(TROV_SOURCE_DIR) / "elemcore/tool/tests/data";
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 void DumpLink(const CObject& object, elemcore_tool::DumpContext& context) {
     context.DumpBase(RUNTIME_CLASS(CMElement), object);
     context.Json().Key("target");
@@ -64,47 +59,23 @@ void DumpLink(const CObject& object, elemcore_tool::DumpContext& context) {
 }
 const elemcore_tool::DumpRegistration kLinkDumper(RUNTIME_CLASS(CToolTestLink), &DumpLink);
 
-struct ToolRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-class TheTool : public ::testing::Test {
+class TheTool : public testsupport::InScratchFolder {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::path(::testing::TempDir()) / "elemcore-tool-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
+    ProgramRun Tool(const std::vector<std::string>& args) {
+        return testsupport::RunProgram(ELEMCORE_TOOL_PATH, args, m_dir);
     }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    ToolRun Tool(const std::vector<std::string>& args) {
-        std::string command = std::string("'") + ELEMCORE_TOOL_PATH + "'";
-        for (const std::string& a : args)
-            command += " '" + a + "'";
-        command += " >'" + (m_dir / "out").string() + "' 2>'" + (m_dir / "err").string() + "'";
-        const int raw = std::system(command.c_str());
-        ToolRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText(m_dir / "out"),
-                    ReadText(m_dir / "err")};
-        fs::remove(m_dir / "out");
-        fs::remove(m_dir / "err");
-        return run;
-    }
-
-    fs::path m_dir;
 };
 
 } // namespace
 
 TEST_F(TheTool, DumpsAGoodFileAsJsonAndAsASummary) {
     const std::string input = (kTreeData / "two-children.arc").string();
-    ToolRun json = Tool({"dump", input});
+    ProgramRun json = Tool({"dump", input});
     EXPECT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(json.out, ReadText(kToolData / "two-children.json"));
     EXPECT_EQ(json.err, "");
 
-    ToolRun summary = Tool({"dump", "--summary", input});
+    ProgramRun summary = Tool({"dump", "--summary", input});
     EXPECT_EQ(summary.status, 0) << summary.err;
     EXPECT_EQ(summary.out, ReadText(kToolData / "two-children.summary.txt"));
 }
@@ -127,13 +98,13 @@ TEST_F(TheTool, ReportsABadFileInOneLineWithStatusOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path file = m_dir / "bad.arc";
-        WriteBytes(file, c.bytes);
+        WriteText(file, c.bytes);
         for (const char* command : {"dump", "copy"}) {
             SCOPED_TRACE(command);
             std::vector<std::string> args{command, file.string()};
             if (std::string(command) == "copy")
                 args.push_back((m_dir / "copy.arc").string());
-            ToolRun run = Tool(args);
+            ProgramRun run = Tool(args);
             EXPECT_EQ(run.status, 1);
             EXPECT_EQ(run.out, "");
             EXPECT_EQ(run.err.rfind("elemcore-tool: cannot load " + file.string() + ": ", 0), 0u)
@@ -144,7 +115,7 @@ TEST_F(TheTool, ReportsABadFileInOneLineWithStatusOne) {
         EXPECT_FALSE(fs::exists(m_dir / "copy.arc"));
     }
 
-    ToolRun missing = Tool({"dump", (m_dir / "none.arc").string()});
+    ProgramRun missing = Tool({"dump", (m_dir / "none.arc").string()});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
     EXPECT_EQ(Tool({}).status, 2);
@@ -154,11 +125,11 @@ TEST_F(TheTool, ReportsABadFileInOneLineWithStatusOne) {
 TEST_F(TheTool, CopiesByteForByteAndReplacesTheTargetOnlyOnSuccess) {
     const fs::path input = kTreeData / "two-children.arc";
     const fs::path target = m_dir / "copy.arc";
-    ToolRun run = Tool({"copy", input.string(), target.string()});
+    ProgramRun run = Tool({"copy", input.string(), target.string()});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(ReadText(target), ReadText(input));
 
-    WriteBytes(m_dir / "bad.arc", ReadText(input).substr(0, 30));
+    WriteText(m_dir / "bad.arc", ReadText(input).substr(0, 30));
     EXPECT_EQ(Tool({"copy", (m_dir / "bad.arc").string(), target.string()}).status, 1);
     EXPECT_EQ(ReadText(target), ReadText(input));
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "elemcore/testsupport/ArchiveBytes.h"
 #include "elemcore/tree/CMElement.h"
 #include "elemcore/tree/CQoStringList.h"
 #include "elemcore/tree/ElemcoreStrings.h"
-#include "elemcore/tree/tests/ArchiveBytes.h"
 #include "platform/ui/UiServices.h"
 
 // Test classes live outside the anonymous namespace: their registered
@@ -47,6 +47,8 @@ public:
 };
 IMPLEMENT_DYNCREATE(CTestTransient, CMElement)
 
+using namespace testsupport;
+
 namespace {
 
 const std::filesystem::path kDataDir =
@@ -71,8 +73,8 @@ CString LoadMessage(const char* name) {
 
 // Root "Root" (id 1, name editable) with the children "A" (id 2, deletable)
 // and "板" (id 3, in code page 932), both tagged with the known class 0x8001.
-Bytes TwoChildFixture() {
-    Bytes b;
+ArchiveBytes TwoChildFixture() {
+    ArchiveBytes b;
     b.NewClass(101, "CMElement");
     b.Raw({0x65, 0x04, 'R', 'o', 'o', 't'});
     b.Raw({0x01, 0x00, 0x00, 0x00});                         // id 1
@@ -136,8 +138,8 @@ TEST_F(AnElementArchive, SerializeAloneWritesMarkerFieldsThenChildren) {
     root.Serialize(ar);
     ar.Close();
 
-    Bytes expected;
-    expected.U8(0x65).Str("Pl").I32(-2).I32(1).I32(0).I32(1);
+    ArchiveBytes expected;
+    expected.Element("Pl", -2, 1, 0, 1);
     expected.NewClass(101, "CMElement").Element("c", 5, 0);
     EXPECT_EQ(file.GetBytes(), expected.get());
 }
@@ -146,7 +148,7 @@ TEST_F(AnElementArchive, EachMarkedLevelCarriesItsOwnMarkerAndUnmarkedClassesNon
     CTestMarked marked;
     marked.SetName("m");
     marked.m_nValue = 42;
-    Bytes expectMarked;
+    ArchiveBytes expectMarked;
     expectMarked.NewClass(101, "CTestMarked").Element("m", -1, 0).U8(0x65).I32(42);
     EXPECT_EQ(StoreObject(&marked), expectMarked.get());
     auto loaded = LoadObject<CTestMarked>(expectMarked.get());
@@ -154,7 +156,7 @@ TEST_F(AnElementArchive, EachMarkedLevelCarriesItsOwnMarkerAndUnmarkedClassesNon
 
     CTestRecord record;
     record.SetName("r");
-    Bytes expectRecord;
+    ArchiveBytes expectRecord;
     expectRecord.NewClass(2, "CTestRecord").Str("r").I32(-1).I32(0).I32(0).I32(0);
     EXPECT_EQ(StoreObject(&record), expectRecord.get());
     EXPECT_EQ(LoadObject<CTestRecord>(expectRecord.get())->GetName().str(), "r");
@@ -163,7 +165,7 @@ TEST_F(AnElementArchive, EachMarkedLevelCarriesItsOwnMarkerAndUnmarkedClassesNon
 TEST_F(AnElementArchive, TheStoredSchemaDecidesWhetherAMarkerIsRead) {
     // Written when the class had schema 100: no marker, and the child, read
     // while the root's schema is recorded, must still be read by its own.
-    Bytes b;
+    ArchiveBytes b;
     b.NewClass(100, "CMElement").Str("Old").I32(4).I32(1).I32(0).I32(0);
     b.U16(0x8001).Str("Kid").I32(5).I32(0).I32(0).I32(0);
     auto root = LoadObject<CMElement>(b.get());
@@ -220,42 +222,46 @@ TEST_F(AnElementArchive, LoadingIntoAnElementKeepsItsChildrenAndAppends) {
 
 TEST_F(AnElementArchive, HostileDataFailsWithAnArchiveErrorAndOneLoadMessage) {
     auto stringList = [] {
-        Bytes b;
+        ArchiveBytes b;
         b.NewClass(101, "CMElement").Element("Root", 1, 1);
         b.NewClass(1, "CQoStringList").I32(0).Pad(20);
         return b;
     };
     struct Case {
         const char* what;
-        Bytes bytes;
+        ArchiveBytes bytes;
         CArchiveException::Cause cause;
         const char* failingElement;
     };
     std::vector<Case> cases;
-    cases.push_back({"unknown class name", Bytes().NewClass(101, "CMElemenX").Element("Root", 1, 0),
+    cases.push_back({"unknown class name",
+                     ArchiveBytes().NewClass(101, "CMElemenX").Element("Root", 1, 0),
                      CArchiveException::badClass, nullptr});
     cases.push_back({"child count far beyond the data",
-                     Bytes().NewClass(101, "CMElement").Element("Root", 1, 0x7FFFFFFF),
+                     ArchiveBytes().NewClass(101, "CMElement").Element("Root", 1, 0x7FFFFFFF),
                      CArchiveException::endOfFile, "Root"});
     cases.push_back({"negative child count",
-                     Bytes().NewClass(101, "CMElement").Element("Root", 1, -1),
+                     ArchiveBytes().NewClass(101, "CMElement").Element("Root", 1, -1),
                      CArchiveException::genericException, "Root"});
-    cases.push_back({"child refers back to its parent",
-                     Bytes().NewClass(101, "CMElement").Element("Root", 1, 1).U16(0x0002).Pad(20),
-                     CArchiveException::badIndex, "Root"});
-    cases.push_back({"child refers to an object not yet read",
-                     Bytes().NewClass(101, "CMElement").Element("Root", 1, 1).U16(0x0005).Pad(20),
-                     CArchiveException::badIndex, "Root"});
-    cases.push_back({"class tag of a class never read",
-                     Bytes().NewClass(101, "CMElement").Element("Root", 1, 1).U16(0x8004).Pad(20),
-                     CArchiveException::badIndex, "Root"});
+    cases.push_back(
+        {"child refers back to its parent",
+         ArchiveBytes().NewClass(101, "CMElement").Element("Root", 1, 1).U16(0x0002).Pad(20),
+         CArchiveException::badIndex, "Root"});
+    cases.push_back(
+        {"child refers to an object not yet read",
+         ArchiveBytes().NewClass(101, "CMElement").Element("Root", 1, 1).U16(0x0005).Pad(20),
+         CArchiveException::badIndex, "Root"});
+    cases.push_back(
+        {"class tag of a class never read",
+         ArchiveBytes().NewClass(101, "CMElement").Element("Root", 1, 1).U16(0x8004).Pad(20),
+         CArchiveException::badIndex, "Root"});
     cases.push_back({"null child",
-                     Bytes().NewClass(101, "CMElement").Element("Root", 1, 1).U16(0).Pad(20),
+                     ArchiveBytes().NewClass(101, "CMElement").Element("Root", 1, 1).U16(0).Pad(20),
                      CArchiveException::badIndex, "Root"});
     cases.push_back({"string list where an element is required", stringList(),
                      CArchiveException::badClass, "Root"});
     cases.push_back({"truncated inside a grandchild",
-                     Bytes()
+                     ArchiveBytes()
                          .NewClass(101, "CMElement")
                          .Element("Root", 1, 1)
                          .U16(0x8001)
@@ -268,7 +274,7 @@ TEST_F(AnElementArchive, HostileDataFailsWithAnArchiveErrorAndOneLoadMessage) {
                          .I32(0),
                      CArchiveException::endOfFile, "Deep"});
     cases.push_back({"string length beyond the data",
-                     Bytes().NewClass(101, "CMElement").U8(0x65).U8(0xFF).U16(0xFFF0),
+                     ArchiveBytes().NewClass(101, "CMElement").U8(0x65).U8(0xFF).U16(0xFFF0),
                      CArchiveException::endOfFile, ""});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -292,7 +298,7 @@ TEST_F(AnElementArchive, HostileDataFailsWithAnArchiveErrorAndOneLoadMessage) {
 
 TEST_F(AnElementArchive, AChainNestedBeyondTheArchiveLimitFailsWithoutExhaustingTheStack) {
     auto chain = [](int depth) {
-        Bytes b;
+        ArchiveBytes b;
         b.NewClass(101, "CMElement").Element("L", 0, depth > 1 ? 1 : 0);
         for (int level = 1; level < depth; ++level)
             b.U16(0x8001).Element("L", level, level + 1 < depth ? 1 : 0);
@@ -321,7 +327,7 @@ TEST_F(AnElementArchive, EveryTruncationFailsAndNoFlippedByteCrashes) {
             std::vector<BYTE> flipped = good;
             flipped[i] ^= mask;
             try {
-                LoadObject<CMElement>(flipped);
+                LoadObject<CMElement>(flipped, UnreadBytes::allow);
             } catch (const CArchiveException&) {
             }
         }

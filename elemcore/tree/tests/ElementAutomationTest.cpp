@@ -2,68 +2,21 @@
 // through IDispatch, with the errors, ids and lifetimes clients rely on.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "elemcore/testsupport/AutomationCalls.h"
+#include "elemcore/testsupport/FailingAllocation.h"
 #include "elemcore/tree/CMElement.h"
-#include "elemcore/tree/tests/AutomationTestSupport.h"
 #include "platform/automation/OleObjectFactory.h"
 
-// The allocation of a result list can be made to fail, so that the error
-// for it can be seen. Every form of the plain operators is replaced, so that
-// no block crosses from one allocator to another (sanitizers check that).
-namespace {
-std::atomic<bool> g_failNothrowNew{false};
-
-__attribute__((noinline)) void ReleaseBlock(void* p) noexcept {
-    std::free(p);
-}
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    if (g_failNothrowNew.exchange(false))
-        return nullptr;
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return operator new(size, std::nothrow);
-}
-void operator delete(void* p) noexcept {
-    ReleaseBlock(p);
-}
-void operator delete[](void* p) noexcept {
-    ReleaseBlock(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    ReleaseBlock(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    ReleaseBlock(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    ReleaseBlock(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    ReleaseBlock(p);
-}
-
-using autotest::ArgList;
-using autotest::Call;
-using autotest::Driver;
-using autotest::FailureOf;
-using autotest::Kind;
+using testsupport::ArgList;
+using testsupport::Call;
+using testsupport::Driver;
+using testsupport::FailureOf;
+using testsupport::Kind;
 
 // Elements that count their destruction; panels are a class of their own
 // for the class searches.
@@ -118,28 +71,16 @@ std::string ItemNames(const CMElementList& list) {
 
 // A result as text: an element by its name, a list by its elements' names.
 std::string Describe(const VARIANT& v) {
-    switch (v.vt) {
-    case VT_EMPTY:
-        return "";
-    case VT_BOOL:
-        return v.boolVal ? "true" : "false";
-    case VT_I4:
-        return std::to_string(v.lVal);
-    case VT_BSTR:
-        return AfxBSTRToString(v.bstrVal).str();
-    case VT_DISPATCH: {
-        if (!v.pdispVal)
-            return "null";
-        CCmdTarget* target = CCmdTarget::FromIDispatch(v.pdispVal);
-        if (auto* e = dynamic_cast<CMElement*>(target))
-            return e->GetName().str();
-        if (auto* list = dynamic_cast<CMElementList*>(target))
-            return "[" + ItemNames(*list) + "]";
-        return "?object";
-    }
-    default:
-        return "?type " + std::to_string(v.vt);
-    }
+    if (v.vt != VT_DISPATCH)
+        return testsupport::DescribeScalar(v);
+    if (!v.pdispVal)
+        return "null";
+    CCmdTarget* target = CCmdTarget::FromIDispatch(v.pdispVal);
+    if (auto* e = dynamic_cast<CMElement*>(target))
+        return e->GetName().str();
+    if (auto* list = dynamic_cast<CMElementList*>(target))
+        return "[" + ItemNames(*list) + "]";
+    return "?object";
 }
 
 // Model(1)
@@ -189,11 +130,11 @@ struct A {
             return COleVariant::TakeDispatch(e ? e->GetIDispatch(FALSE) : nullptr);
         }
         case none:
-            return autotest::Object(nullptr);
+            return testsupport::Object(nullptr);
         case missing:
-            return autotest::Missing();
+            return testsupport::Missing();
         case list:
-            return autotest::Object(&t.list);
+            return testsupport::Object(&t.list);
         case newList:
             // The client's own list: its one reference is the variant's.
             return COleVariant::TakeDispatch((new CMElementList)->GetIDispatch(FALSE));
@@ -456,9 +397,12 @@ TEST(AnElement, RaisesCode1WhenItsResultListCannotBeMade) {
         SCOPED_TRACE(member);
         ArgList args{std::string(member) == "FindID2" ? COleVariant(10L)
                                                       : COleVariant("CTestPanel")};
-        g_failNothrowNew = true;
-        auto failure = FailureOf([&] { Call(model, member, Kind::method, args); });
-        g_failNothrowNew = false;
+        std::optional<testsupport::Failure> failure;
+        {
+            // The result list cannot be made; the error raised for it can.
+            testsupport::NextNothrowAllocationFails resultList;
+            failure = FailureOf([&] { Call(model, member, Kind::method, args); });
+        }
         ASSERT_TRUE(failure.has_value());
         EXPECT_EQ(failure->code, 1);
         EXPECT_EQ(failure->description, "結果を入れるリストを作成できませんでした。");
@@ -605,13 +549,8 @@ TEST(TheElementClasses, AreCreatedByTheirAutomationClassNames) {
         EXPECT_EQ(object->GetRefCount(), 1);
         EXPECT_EQ(byName->Release(), 0u);
 
-        IDispatch* byId = nullptr;
-        ASSERT_EQ(CoCreateInstance(c.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                                   reinterpret_cast<void**>(&byId)),
-                  S_OK);
-        EXPECT_STREQ(CCmdTarget::FromIDispatch(byId)->GetRuntimeClass()->m_lpszClassName,
-                     c.className);
-        EXPECT_EQ(byId->Release(), 0u);
+        ASSERT_NO_FATAL_FAILURE(
+            testsupport::ExpectCreatedById(c.clsid, CLSCTX_INPROC_SERVER, c.className));
     }
 }
 
@@ -621,7 +560,7 @@ TEST(TheElementInterfaces, GiveTheirMembersTheirIdsInOrder) {
 
     Tree t;
     CDispatch element = Driver(*t.model);
-    autotest::ExpectIdsInOrder(
+    testsupport::ExpectIdsInOrder(
         element, {"Name",           "ID",           "Parent",         "ChildCount", "ClassName",
                   "FindOneName",    "FindOneID",    "FindName",       "FindID",     "FindName2",
                   "FindID2",        "Remove",       "SortByID",       "SortByName", "Add",
@@ -629,18 +568,12 @@ TEST(TheElementInterfaces, GiveTheirMembersTheirIdsInOrder) {
                   "CanRemove",      "FindOneClass", "FindClass",      "FindClass2", "GetRoot",
                   "FindParentName", "FindParentID", "FindParentClass"});
     CDispatch list = Driver(t.list);
-    autotest::ExpectIdsInOrder(list, {"Size", "Add", "Insert", "Append", "Remove", "RemoveAll",
-                                      "Swap", "Item", "ItemID", "ItemName", "ItemParent"});
+    testsupport::ExpectIdsInOrder(list, {"Size", "Add", "Insert", "Append", "Remove", "RemoveAll",
+                                         "Swap", "Item", "ItemID", "ItemName", "ItemParent"});
 
     // Derived elements answer to the element's interface id as well.
-    void* asElement = nullptr;
-    ASSERT_EQ(t.plate->ExternalQueryInterface(GuidLiteral("{0F278657-3C53-4576-A314-116E8D92E4C3}"),
-                                              &asElement),
-              S_OK);
-    static_cast<IDispatch*>(asElement)->Release();
-    void* asList = nullptr;
-    ASSERT_EQ(t.list.ExternalQueryInterface(GuidLiteral("{CA215F39-269A-4317-9A7E-2A911172C7AE}"),
-                                            &asList),
-              S_OK);
-    static_cast<IDispatch*>(asList)->Release();
+    ASSERT_NO_FATAL_FAILURE(testsupport::ExpectInterface(
+        *t.plate, GuidLiteral("{0F278657-3C53-4576-A314-116E8D92E4C3}")));
+    ASSERT_NO_FATAL_FAILURE(testsupport::ExpectInterface(
+        t.list, GuidLiteral("{CA215F39-269A-4317-9A7E-2A911172C7AE}")));
 }

@@ -3,9 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "elemcore/testsupport/ArchiveBytes.h"
 #include "elemcore/tree/CQoStringList.h"
 #include "elemcore/tree/CQoSubsystemTable.h"
-#include "elemcore/tree/tests/ArchiveBytes.h"
+
+using namespace testsupport;
 
 namespace {
 
@@ -16,28 +18,20 @@ template <class T> std::vector<std::string> Items(const T& list) {
     return items;
 }
 
-// Runs `Serialize` of `object` in loading mode over `bytes`.
-template <class T> void LoadInto(T& object, const std::vector<BYTE>& bytes) {
-    CMemFile file(bytes.data(), bytes.size());
-    CArchive ar(&file, CArchive::load);
-    object.Serialize(ar);
-    ar.Close();
-}
-
 } // namespace
 
 TEST(ASubsystemTable, IsStoredAsCountAndNamesAndLoadingReplacesTheNames) {
     CQoSubsystemTable table;
     table.Add("A");
     table.Add("B");
-    Bytes expected;
+    ArchiveBytes expected;
     expected.NewClass(1, "CQoSubsystemTable").I32(2).Str("A").Str("B");
     const std::vector<BYTE> bytes = StoreObject(&table);
     ASSERT_EQ(bytes, expected.get());
 
     CQoSubsystemTable target;
     target.Add("X");
-    LoadInto(target, Bytes().I32(2).Str("A").Str("B").get());
+    LoadFields(target, ArchiveBytes().I32(2).Str("A").Str("B").get());
     EXPECT_EQ(Items(target), (std::vector<std::string>{"A", "B"}));
 
     auto loaded = LoadObject<CQoSubsystemTable>(bytes);
@@ -142,7 +136,7 @@ TEST(AStringList, LoadingReplacesStringsButNotTheCursor) {
     source.Add("");
     source.Seek(2u);
     const std::vector<BYTE> bytes = StoreObject(&source);
-    Bytes expected;
+    ArchiveBytes expected;
     expected.NewClass(1, "CQoStringList").I32(2).Raw({0xFF, 0xFE, 0xFF, 0x01, 0xE4, 0x00}).Str("");
     // "ä" has no code page 932 form: it travels in the Unicode form.
     EXPECT_EQ(bytes, expected.get());
@@ -150,7 +144,8 @@ TEST(AStringList, LoadingReplacesStringsButNotTheCursor) {
     CQoStringList target;
     target.Add("old");
     target.Seek(5u);
-    LoadInto(target, Bytes().I32(2).Raw({0xFF, 0xFE, 0xFF, 0x01, 0xE4, 0x00}).Str("").get());
+    LoadFields(target,
+               ArchiveBytes().I32(2).Raw({0xFF, 0xFE, 0xFF, 0x01, 0xE4, 0x00}).Str("").get());
     EXPECT_EQ(Items(target), (std::vector<std::string>{"ä", ""}));
     EXPECT_EQ(target.GetCurPos(), 5u);
 
@@ -168,10 +163,10 @@ TEST(AStringList, RejectsCountsTheDataCannotHold) {
         CArchiveException::Cause cause;
     };
     const Case cases[] = {
-        {"count far beyond the data", Bytes().I32(0x7FFFFFFF).Str("a").get(),
+        {"count far beyond the data", ArchiveBytes().I32(0x7FFFFFFF).Str("a").get(),
          CArchiveException::endOfFile},
-        {"negative count", Bytes().I32(-1).get(), CArchiveException::genericException},
-        {"truncated string", Bytes().I32(1).U8(5).Raw({'a', 'b'}).get(),
+        {"negative count", ArchiveBytes().I32(-1).get(), CArchiveException::genericException},
+        {"truncated string", ArchiveBytes().I32(1).U8(5).Raw({'a', 'b'}).get(),
          CArchiveException::endOfFile},
     };
     for (const Case& c : cases) {
@@ -179,13 +174,13 @@ TEST(AStringList, RejectsCountsTheDataCannotHold) {
         CQoStringList list;
         CQoSubsystemTable table;
         try {
-            LoadInto(list, c.bytes);
+            LoadFields(list, c.bytes);
             ADD_FAILURE() << "string list loaded";
         } catch (const CArchiveException& e) {
             EXPECT_EQ(e.m_cause, c.cause);
         }
         try {
-            LoadInto(table, c.bytes);
+            LoadFields(table, c.bytes);
             ADD_FAILURE() << "subsystem table loaded";
         } catch (const CArchiveException& e) {
             EXPECT_EQ(e.m_cause, c.cause);

@@ -4,40 +4,21 @@
 #include <string>
 #include <vector>
 
+#include "elemcore/testsupport/AutomationCalls.h"
+#include "elemcore/testsupport/SubsystemTables.h"
 #include "elemcore/tree/CQoStringList.h"
 #include "elemcore/tree/CQoSubsystemTable.h"
-#include "elemcore/tree/tests/AutomationTestSupport.h"
 #include "platform/automation/OleObjectFactory.h"
 
-using autotest::ArgList;
-using autotest::Call;
-using autotest::Driver;
-using autotest::FailureOf;
-using autotest::Kind;
+using testsupport::ArgList;
+using testsupport::Call;
+using testsupport::DescribeScalar;
+using testsupport::Driver;
+using testsupport::FailureOf;
+using testsupport::Kind;
+using testsupport::Names;
 
 namespace {
-
-template <class List> std::string Contents(const List& list) {
-    std::string text;
-    for (int i = 0; i < list.GetCount(); ++i)
-        text += (i ? "," : "") + list.At(i).str();
-    return text;
-}
-
-std::string Describe(const VARIANT& v) {
-    switch (v.vt) {
-    case VT_EMPTY:
-        return "";
-    case VT_BOOL:
-        return v.boolVal ? "true" : "false";
-    case VT_I4:
-        return std::to_string(v.lVal);
-    case VT_BSTR:
-        return AfxBSTRToString(v.bstrVal).str();
-    default:
-        return "?type " + std::to_string(v.vt);
-    }
-}
 
 struct Case {
     const char* member;
@@ -76,9 +57,9 @@ TEST(ASubsystemTable, AnswersItsMembersByName) {
         for (const char* name : {"C", "B", "A"})
             table.Add(name);
         CDispatch driver = Driver(table);
-        const std::string before = Contents(table);
-        EXPECT_EQ(Describe(Call(driver, c.member, c.kind, c.args)), c.result);
-        EXPECT_EQ(Contents(table), c.contentsAfter ? c.contentsAfter : before);
+        const std::string before = Names(table);
+        EXPECT_EQ(DescribeScalar(Call(driver, c.member, c.kind, c.args)), c.result);
+        EXPECT_EQ(Names(table), c.contentsAfter ? c.contentsAfter : before);
     }
 }
 
@@ -110,9 +91,10 @@ TEST(AStringList, AnswersItsMembersByName) {
             list.Add(s);
         list.Seek(c.posBefore);
         CDispatch driver = Driver(list);
-        const std::string before = Contents(list);
-        EXPECT_EQ(Describe(Call(driver, c.call.member, c.call.kind, c.call.args)), c.call.result);
-        EXPECT_EQ(Contents(list), c.call.contentsAfter ? c.call.contentsAfter : before);
+        const std::string before = Names(list);
+        EXPECT_EQ(DescribeScalar(Call(driver, c.call.member, c.call.kind, c.call.args)),
+                  c.call.result);
+        EXPECT_EQ(Names(list), c.call.contentsAfter ? c.call.contentsAfter : before);
         EXPECT_EQ(list.GetCurPos(), c.posAfter);
     }
 }
@@ -144,7 +126,7 @@ TEST(AStringList, HandsTheNextStringBackThroughAReference) {
     EXPECT_EQ(held.vt, VT_I4) << "left alone on FALSE";
     list.SeekToBegin();
     EXPECT_TRUE(driver.CallMethodBool("GetString", &args));
-    EXPECT_EQ(Describe(held), "red");
+    EXPECT_EQ(DescribeScalar(held), "red");
     SysFreeString(text);
 
     // A string passed by value cannot receive anything: refused, cursor kept.
@@ -189,8 +171,8 @@ TEST(TheStringClasses, RefuseIndicesOutOfRangeWithTheArgumentsPosition) {
         ASSERT_TRUE(failure.has_value());
         EXPECT_EQ(failure->code, 3);
         EXPECT_EQ(failure->description, c.description);
-        EXPECT_EQ(Contents(table), "A,B,C");
-        EXPECT_EQ(Contents(list), "A,B,C");
+        EXPECT_EQ(Names(table), "A,B,C");
+        EXPECT_EQ(Names(list), "A,B,C");
         EXPECT_EQ(list.GetCurPos(), 0u);
     }
 }
@@ -223,13 +205,7 @@ TEST(TheStringClasses, AreCreatedByTheirAutomationClassNamesAndGoWithTheirReleas
         }
         EXPECT_EQ(byName->Release(), 0u); // gone with its strings (the sanitizer sees leaks)
 
-        IDispatch* byId = nullptr;
-        ASSERT_EQ(CoCreateInstance(c.clsid, nullptr, CLSCTX_ALL, IID_IDispatch,
-                                   reinterpret_cast<void**>(&byId)),
-                  S_OK);
-        EXPECT_STREQ(CCmdTarget::FromIDispatch(byId)->GetRuntimeClass()->m_lpszClassName,
-                     c.className);
-        EXPECT_EQ(byId->Release(), 0u);
+        ASSERT_NO_FATAL_FAILURE(testsupport::ExpectCreatedById(c.clsid, CLSCTX_ALL, c.className));
     }
 }
 
@@ -238,21 +214,15 @@ TEST(TheStringInterfaces, GiveTheirMembersTheirIdsInOrder) {
     EXPECT_EQ(CQoStringList::GetThisDispatchMap().Verify(), "");
     CQoSubsystemTable table;
     CDispatch tableDriver = Driver(table);
-    autotest::ExpectIdsInOrder(tableDriver, {"Count", "Item", "Add", "Delete", "DeleteAt",
-                                             "DeleteAll", "Index", "Swap", "Sort"});
+    testsupport::ExpectIdsInOrder(tableDriver, {"Count", "Item", "Add", "Delete", "DeleteAt",
+                                                "DeleteAll", "Index", "Swap", "Sort"});
     CQoStringList list;
     CDispatch listDriver = Driver(list);
-    autotest::ExpectIdsInOrder(listDriver,
-                               {"Pos", "Count", "Add", "Delete", "DeleteAt", "DeleteAll",
-                                "SeekToBegin", "SeekTo", "GetString", "At"});
-    void* asTable = nullptr;
-    ASSERT_EQ(table.ExternalQueryInterface(GuidLiteral("{AA26FF3D-55E2-4BD4-B227-CADFA7FF5D31}"),
-                                           &asTable),
-              S_OK);
-    static_cast<IDispatch*>(asTable)->Release();
-    void* asList = nullptr;
-    ASSERT_EQ(
-        list.ExternalQueryInterface(GuidLiteral("{DC4F8652-230C-4492-B180-BD154A15C448}"), &asList),
-        S_OK);
-    static_cast<IDispatch*>(asList)->Release();
+    testsupport::ExpectIdsInOrder(listDriver,
+                                  {"Pos", "Count", "Add", "Delete", "DeleteAt", "DeleteAll",
+                                   "SeekToBegin", "SeekTo", "GetString", "At"});
+    ASSERT_NO_FATAL_FAILURE(
+        testsupport::ExpectInterface(table, GuidLiteral("{AA26FF3D-55E2-4BD4-B227-CADFA7FF5D31}")));
+    ASSERT_NO_FATAL_FAILURE(
+        testsupport::ExpectInterface(list, GuidLiteral("{DC4F8652-230C-4492-B180-BD154A15C448}")));
 }

@@ -3,11 +3,16 @@
 #include <memory>
 #include <vector>
 
+#include "elemcore/testsupport/ArchiveBytes.h"
+#include "elemcore/testsupport/CountedStdData.h"
 #include "elemcore/tree/CMElement.h"
 #include "elemcore/values/CQoStdDataList.h"
-#include "elemcore/values/tests/ArchiveSupport.h"
 
 IMPLEMENT_SERIAL(CCountedStdData, CQoStdData, VERSIONABLE_SCHEMA | 0)
+
+using testsupport::ArchiveBytes;
+using testsupport::LoadFields;
+using testsupport::StoreFields;
 
 namespace {
 
@@ -196,12 +201,7 @@ TEST(AStdDataList, RejectsMalformedDataAndKeepsWhatItHeld) {
              .I32(3)
              .Append(counted)
              .NewClass(101, "CMElement")
-             .U8(0x65)
-             .Str("e")
-             .I32(0)
-             .I32(0)
-             .I32(0)
-             .I32(0)
+             .Element("e", 0, 0)
              .get(),
          CArchiveException::badClass},
     };

@@ -5,10 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "elemcore/testsupport/ArchiveBytes.h"
+#include "elemcore/testsupport/CountedStdData.h"
 #include "elemcore/values/CQoStdData.h"
-#include "elemcore/values/tests/ArchiveSupport.h"
 
 IMPLEMENT_SERIAL(CCountedStdData, CQoStdData, VERSIONABLE_SCHEMA | 0)
+
+using testsupport::ArchiveBytes;
+using testsupport::LoadObject;
+using testsupport::StoreObject;
 
 namespace {
 
