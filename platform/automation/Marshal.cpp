@@ -13,27 +13,7 @@ constexpr int kMaxDepth = 32;
 constexpr UINT kMaxDims = 32;
 
 bool IsFixedScalar(VARTYPE vt) {
-    switch (vt) {
-    case VT_I1:
-    case VT_UI1:
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_R4:
-    case VT_ERROR:
-    case VT_I8:
-    case VT_UI8:
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-        return true;
-    default:
-        return false;
-    }
+    return vt != VT_DECIMAL && AfxFixedValueSize(vt) != 0;
 }
 
 CString TypeName(VARTYPE vt) {
