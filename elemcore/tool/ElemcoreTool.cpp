@@ -15,6 +15,7 @@
 
 #include "elemcore/tool/Dump.h"
 #include "elemcore/tool/ExportImport.h"
+#include "elemcore/tool/TempFile.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Exceptions.h"
@@ -61,23 +62,6 @@ std::string Describe(const std::exception& e) {
         text = "unknown error";
     return text;
 }
-
-// Removes the temporary file unless it was renamed into place.
-class TempFile {
-public:
-    explicit TempFile(std::string path) : m_path(std::move(path)) {}
-    ~TempFile() {
-        if (!m_path.empty())
-            ::unlink(m_path.c_str());
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    const std::string& Path() const { return m_path; }
-    void Release() { m_path.clear(); }
-
-private:
-    std::string m_path;
-};
 
 // The mode a new file gets: the one of the file it replaces, else 0666
 // less the umask.
@@ -135,7 +119,7 @@ bool StoreArchiveFile(const CObject* object, const std::string& path, std::strin
         return false;
     }
     ::close(fd);
-    TempFile temp(name.data());
+    CToolTempFile temp(name.data());
     try {
         CFile file(temp.Path().c_str(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
         CArchive ar(&file, CArchive::store);

@@ -27,6 +27,7 @@
 #include "elemcore/data/CQoUnfixVecFunc.h"
 #include "elemcore/data/CQoVecFunc.h"
 #include "elemcore/tool/ElemcoreTool.h"
+#include "elemcore/tool/TempFile.h"
 #include "elemcore/tree/CQoSubsystemTable.h"
 #include "elemcore/values/IQoStdDataAccessor.h"
 #include "platform/core/CArchive.h"
@@ -249,22 +250,6 @@ public:
 private:
     ULONGLONG m_lastStart = 0;
     int m_line = 0;
-};
-
-class TempPath {
-public:
-    explicit TempPath(std::string path) : m_path(std::move(path)) {}
-    ~TempPath() {
-        if (!m_path.empty())
-            ::unlink(m_path.c_str());
-    }
-    TempPath(const TempPath&) = delete;
-    TempPath& operator=(const TempPath&) = delete;
-    const std::string& Path() const { return m_path; }
-    void Release() { m_path.clear(); }
-
-private:
-    std::string m_path;
 };
 
 // A new empty file beside `target` (or in the temporary folder when empty).
@@ -884,7 +869,7 @@ bool WriteTextFile(const std::string& text, const std::string& path, std::string
     const std::optional<std::string> tempName = MakeTempFile(path, error);
     if (!tempName)
         return false;
-    TempPath temp(*tempName);
+    CToolTempFile temp(*tempName);
     {
         std::ofstream out(temp.Path(), std::ios::binary | std::ios::trunc);
         out << text;
@@ -938,7 +923,7 @@ bool ExportText(const CObject& object, std::string& text, std::string& error) {
     const std::optional<std::string> tempName = MakeTempFile("", error);
     if (!tempName)
         return false;
-    TempPath temp(*tempName);
+    CToolTempFile temp(*tempName);
     try {
         CStdioFile file(temp.Path().c_str(),
                         CFile::modeCreate | CFile::modeWrite | CFile::typeText);
