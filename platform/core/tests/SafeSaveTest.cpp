@@ -1,0 +1,145 @@
+#include "platform/core/SafeSave.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SafeSaveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/trov-safesave-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    std::string Path(const char* name) const { return (m_dir / name).string(); }
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static void Write(const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    size_t EntryCount() const {
+        return static_cast<size_t>(
+            std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()));
+    }
+
+    fs::path m_dir;
+};
+
+TEST_F(SafeSaveTest, ReplacesContentAndKeepsMode) {
+    std::string target = Path("a.trov");
+    Write(target, "old");
+    ::chmod(target.c_str(), 0640);
+    AfxSaveBytesSafely(target.c_str(), "new content", 11);
+    EXPECT_EQ(Read(target), "new content");
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(EntryCount(), 1u);
+}
+
+TEST_F(SafeSaveTest, FailingWriterLeavesOldFileAndNoTemporary) {
+    std::string target = Path("a.trov");
+    Write(target, "old");
+    EXPECT_THROW(AfxSaveFileSafely(target.c_str(),
+                                   [](CFile& f) {
+                                       f.Write("partial", 7);
+                                       throw std::runtime_error("writer failed");
+                                   }),
+                 std::runtime_error);
+    EXPECT_EQ(Read(target), "old");
+    EXPECT_EQ(EntryCount(), 1u);
+}
+
+TEST_F(SafeSaveTest, RefusesTargetsThatAreNotPlainFiles) {
+    std::string real = Path("real");
+    Write(real, "keep");
+    std::string link = Path("link");
+    fs::create_symlink(real, link);
+    std::string hard = Path("hard");
+    fs::create_hard_link(real, hard);
+    std::string fifo = Path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string folder = Path("folder");
+    fs::create_directory(folder);
+
+    for (const std::string& target : {link, hard, fifo, folder, std::string("/dev/null")}) {
+        SCOPED_TRACE(target);
+        try {
+            AfxSaveBytesSafely(target.c_str(), "x", 1);
+            ADD_FAILURE() << "saved over " << target;
+        } catch (const CFileException& e) {
+            EXPECT_EQ(e.m_cause, CFileException::accessDenied);
+        }
+    }
+    EXPECT_EQ(Read(real), "keep");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+TEST_F(SafeSaveTest, MissingFolderIsAFileError) {
+    EXPECT_THROW(AfxSaveBytesSafely(Path("no/such/a.trov").c_str(), "x", 1), CFileException);
+}
+
+// A child writing a large file is killed at several points: the target holds
+// the old content or the whole new one, never anything else, and the next
+// run removes what the killed one left.
+TEST_F(SafeSaveTest, KillDuringSaveLeavesOldFileIntact) {
+    std::string target = Path("big.trov");
+    std::string old(1 << 16, 'o');
+    Write(target, old);
+    const std::string fresh(32 << 20, 'n');
+    for (int delayUs : {0, 2000, 10000, 30000, 80000}) {
+        SCOPED_TRACE(delayUs);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            AfxSaveFileSafely(target.c_str(), [&](CFile& f) {
+                for (size_t at = 0; at < fresh.size(); at += 4096)
+                    f.Write(fresh.data() + at, 4096);
+            });
+            ::_exit(0);
+        }
+        ::usleep(static_cast<useconds_t>(delayUs));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        std::string now = Read(target);
+        EXPECT_TRUE(now == old || now == fresh) << "size " << now.size();
+        if (now == fresh)
+            Write(target, old);
+        AfxRemoveStaleSaveFiles(target.c_str());
+        EXPECT_EQ(EntryCount(), 1u);
+    }
+}
+
+TEST_F(SafeSaveTest, StaleTemporariesOfLiveProcessesAreKept) {
+    std::string target = Path("a.trov");
+    std::string mine =
+        Path((".a.trov.trov-save." + std::to_string(::getpid()) + ".abc123").c_str());
+    Write(mine, "in progress");
+    std::string other = Path(".b.trov.trov-save.1.abc123");
+    Write(other, "another target's");
+    EXPECT_EQ(AfxRemoveStaleSaveFiles(target.c_str()), 0);
+    EXPECT_TRUE(fs::exists(mine));
+    EXPECT_TRUE(fs::exists(other));
+}
+
+} // namespace
