@@ -346,8 +346,10 @@ CObject* CGfxUtil::DuplicateObject(const CObject* pObject) {
     if (pObject == nullptr)
         return nullptr;
 
-    // The system's temporary folder (TMPDIR or /tmp); when it is unusable no
-    // unique name can be made there.
+    // A private scratch file that is read back and removed, not a save: no
+    // file the user keeps is replaced, so it needs no AfxSaveFileSafely. It
+    // lives in the system's temporary folder (TMPDIR or /tmp); when that is
+    // unusable no unique name can be made there.
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
     if (ec)

@@ -9,6 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/core/Exceptions.h"
+#include "platform/core/SafeSave.h"
+
 namespace {
 
 CString& registryKey() {
@@ -286,10 +289,6 @@ BOOL CProfile::Save() const {
     if (!MakeDirectories(dir))
         return FALSE;
 
-    std::string tmp = path + ".XXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0)
-        return FALSE;
     std::string text;
     // QSettings writes "General" first.
     auto writeSection = [&text](const CString& name, const std::map<CString, CString>& entries) {
@@ -307,11 +306,9 @@ BOOL CProfile::Save() const {
         if (name != kGeneral)
             writeSection(name, entries);
 
-    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ok = (::fsync(fd) == 0) && ok;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
+    try {
+        AfxSaveBytesSafely(m_path, text.data(), text.size());
+    } catch (const CFileException&) {
         return FALSE;
     }
     return TRUE;

@@ -39,9 +39,10 @@ public:
     void WriteInt(const char* section, const char* entry, int value);
     void RemoveEntry(const char* section, const char* entry);
 
-    /// Writes the store to its file (a temporary file renamed into place, so
-    /// a crash never leaves half a file). FALSE when there is no registry key
-    /// or the file cannot be written.
+    /// Writes the store to its file through `AfxSaveBytesSafely`, so a crash
+    /// leaves the old file or the new one. FALSE when there is no registry
+    /// key, the file cannot be written, or the file is not a regular file
+    /// (a symbolic link, a device) and so is left alone.
     BOOL Save() const;
 
 private:

@@ -59,6 +59,30 @@ TEST_F(AProfile, WritesAndReadsBackThroughATemporaryFile) {
         EXPECT_EQ(entry.path().filename(), "TrovChecker.conf"); // no temporary left
 }
 
+TEST_F(AProfile, KeepsTheModeOfItsFileAndLeavesALinkedFileAlone) {
+    const fs::path folder = m_dir / "Talvane and Associates";
+    fs::create_directories(folder);
+    std::ofstream(folder / "TrovChecker.conf") << "[General]\nA=1\n";
+    fs::permissions(folder / "TrovChecker.conf", fs::perms::owner_read | fs::perms::owner_write);
+    {
+        CProfile profile("TrovChecker");
+        profile.WriteString("", "A", "2");
+        ASSERT_TRUE(profile.Save());
+    }
+    EXPECT_EQ(fs::status(folder / "TrovChecker.conf").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(CProfile("TrovChecker").GetString("", "A"), "2");
+
+    // A settings file that is a symbolic link is not replaced by a copy.
+    std::ofstream(m_dir / "elsewhere.conf") << "[General]\nB=1\n";
+    fs::create_symlink(m_dir / "elsewhere.conf", folder / "MatrixSolver.conf");
+    CProfile linked("MatrixSolver");
+    linked.WriteString("", "B", "2");
+    EXPECT_FALSE(linked.Save());
+    EXPECT_TRUE(fs::is_symlink(folder / "MatrixSolver.conf"));
+    EXPECT_EQ(CProfile("MatrixSolver").GetString("", "B"), "1");
+}
+
 TEST_F(AProfile, IsNeitherReadNorWrittenWithoutARegistryKey) {
     AfxSetRegistryKey("");
     CProfile profile("TrovChecker");
