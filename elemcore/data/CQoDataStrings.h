@@ -1,6 +1,6 @@
 #pragma once
 // Numbers of the string resources of data sets. The texts live in
-// elemcore/tree/ElemcoreStrings.cpp; the keywords and child-name formats are
+// elemcore/ElemcoreStrings.cpp; the keywords and child-name formats are
 // part of files users keep, so their texts must not change.
 
 /// No loss-factor matrix; %1 is the data set's name.

@@ -1,7 +1,7 @@
 #pragma once
 #include "elemcore/Export.h"
+#include "elemcore/QoArray.h"
 #include "elemcore/tree/CMElement.h"
-#include "elemcore/tree/QoArray.h"
 #include "elemcore/values/CQoStdDataList.h"
 #include "elemcore/values/IQoStdDataAccessor.h"
 #include "platform/core/CArchive.h"

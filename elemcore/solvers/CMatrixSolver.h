@@ -4,10 +4,10 @@
 
 #include "elemcore/Export.h"
 #include "platform/core/Types.h"
+#include "platform/ui/FrameWnd.h"
 
 class CQoMatFunc;
 class CQoVecFunc;
-class CWnd;
 class IProgress;
 
 /// The band loop of a linear solve A·x = b over the bands of three functions:

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "elemcore/values/QfxDispatch.h"
+#include "platform/automation/CCmdTarget.h"
 #include "platform/automation/OleAuto.h"
 #include "platform/automation/OleObjectFactory.h"
-#include "platform/core/CCmdTarget.h"
 #include "platform/core/Exceptions.h"
 
 namespace testsupport {

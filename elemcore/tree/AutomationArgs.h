@@ -12,8 +12,8 @@
 #include <type_traits>
 
 #include "elemcore/Export.h"
+#include "platform/automation/CCmdTarget.h"
 #include "platform/automation/OleAuto.h"
-#include "platform/core/CCmdTarget.h"
 
 /// Codes of the errors raised by the data core's automation members.
 enum : WORD {

@@ -3,10 +3,10 @@
 #include <type_traits>
 
 #include "elemcore/Export.h"
-#include "elemcore/tree/QoArray.h"
+#include "elemcore/QoArray.h"
+#include "platform/automation/CCmdTarget.h"
 #include "platform/automation/OleObjectFactory.h"
 #include "platform/core/CArchive.h"
-#include "platform/core/CCmdTarget.h"
 #include "platform/core/CString.h"
 
 class CMElement;

@@ -1,8 +1,8 @@
 #pragma once
 #include "elemcore/Export.h"
-#include "elemcore/tree/QoArray.h"
+#include "elemcore/QoArray.h"
+#include "platform/automation/CCmdTarget.h"
 #include "platform/core/CArchive.h"
-#include "platform/core/CCmdTarget.h"
 #include "platform/core/CString.h"
 
 /// A list of strings with a read cursor for sequential reading and substring

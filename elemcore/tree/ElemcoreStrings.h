@@ -1,5 +1,5 @@
 #pragma once
-// Numbers of elemcore's string resources. The texts live in ElemcoreStrings.cpp.
+// Numbers of elemcore's string resources. The texts live in elemcore/ElemcoreStrings.cpp.
 
 /// Load failure of an element; %1 is the element's name.
 constexpr unsigned IDS_ELEMENT_LOAD_FAILED = 11614;

@@ -1,7 +1,7 @@
 #pragma once
 // Archive form shared by the subsystem table and the string list: an int
 // count, then the strings. Internal to the library.
-#include "elemcore/tree/QoArray.h"
+#include "elemcore/QoArray.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CString.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "elemcore/Export.h"
-#include "elemcore/tree/QoArray.h"
+#include "elemcore/QoArray.h"
 #include "elemcore/values/CQoStdData.h"
 #include "platform/core/CArchive.h"
 

@@ -13,9 +13,9 @@
 #include <cstdarg>
 
 #include "elemcore/Export.h"
+#include "platform/automation/CCmdTarget.h"
 #include "platform/automation/COleDispatchDriver.h"
 #include "platform/automation/OleAuto.h"
-#include "platform/core/CCmdTarget.h"
 #include "platform/core/CString.h"
 
 /// The argument list of one call, filled by the position of each argument

@@ -1,4 +1,4 @@
-#include "platform/core/CCmdTarget.h"
+#include "platform/automation/CCmdTarget.h"
 
 IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
 

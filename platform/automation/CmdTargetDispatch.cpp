@@ -3,9 +3,9 @@
 #include <cstring>
 #include <new>
 
+#include "platform/automation/CCmdTarget.h"
 #include "platform/automation/OleAuto.h"
 #include "platform/automation/OleObjectFactory.h"
-#include "platform/core/CCmdTarget.h"
 #include "platform/core/Exceptions.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/automation/CCmdTarget.h"
 #include "platform/automation/OleAuto.h"
-#include "platform/core/CCmdTarget.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/automation/CCmdTarget.h"
 #include "platform/automation/Guid.h"
 #include "platform/automation/Marshal.h"
 #include "platform/automation/OleAuto.h"
-#include "platform/core/CCmdTarget.h"
 
 namespace {
 

@@ -51,6 +51,12 @@ public:
     int bottom = 0;
 };
 
+/// A window of the user interface, known to code without windows only as an
+/// opaque handle: the owner of a progress display or a dialog. The window
+/// layer defines it; code below it never looks inside, and null means "no
+/// owner".
+class CWnd;
+
 /// A frame window that shows one object. Objects that can be shown keep a
 /// non-owning pointer to the frame that currently shows them and ask it to
 /// close when they are destroyed; the window implementations derive from

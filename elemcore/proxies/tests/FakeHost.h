@@ -26,8 +26,8 @@
 #include "elemcore/proxies/CQoCOM_PowerFunc.h"
 #include "elemcore/proxies/CQoCOM_SubsystemTable.h"
 #include "elemcore/proxies/CQoCOM_VecFunc.h"
+#include "platform/automation/CCmdTarget.h"
 #include "platform/automation/OleAuto.h"
-#include "platform/core/CCmdTarget.h"
 
 struct HostCall {
     std::string member; ///< as the caller asked for it

@@ -5,7 +5,6 @@
 
 #include "elemcore/testsupport/ArchiveBytes.h"
 #include "elemcore/testsupport/CountedStdData.h"
-#include "elemcore/tree/CMElement.h"
 #include "elemcore/values/CQoStdDataList.h"
 
 IMPLEMENT_SERIAL(CCountedStdData, CQoStdData, VERSIONABLE_SCHEMA | 0)

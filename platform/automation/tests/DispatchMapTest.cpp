@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/automation/CCmdTarget.h"
 #include "platform/automation/OleObjectFactory.h"
-#include "platform/core/CCmdTarget.h"
 #include "platform/core/Exceptions.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "platform/automation/CCmdTarget.h"
 #include "platform/automation/COleDispatchDriver.h"
 #include "platform/automation/OleObjectFactory.h"
 #include "platform/automation/tests/CountingDispatch.h"
-#include "platform/core/CCmdTarget.h"
 
 namespace {
 int g_alive = 0;
@@ -134,4 +134,23 @@ TEST(TheApplicationLock, CountsLocksAndUnlocks) {
     AfxOleUnlockApp();
     AfxOleUnlockApp();
     EXPECT_EQ(AfxOleGetLockCount(), before);
+}
+
+namespace {
+int g_released = 0;
+class RtTarget : public CCmdTarget {
+public:
+    ~RtTarget() override { ++g_released; }
+};
+} // namespace
+
+TEST(ACmdTarget, DeletesItselfWhenTheLastReferenceGoes) {
+    auto* t = new RtTarget;
+    EXPECT_EQ(t->GetRefCount(), 1);
+    EXPECT_EQ(t->ExternalAddRef(), 2);
+    EXPECT_EQ(t->ExternalRelease(), 1);
+    EXPECT_EQ(g_released, 0);
+    EXPECT_EQ(t->ExternalRelease(), 0);
+    EXPECT_EQ(g_released, 1);
+    EXPECT_TRUE(RUNTIME_CLASS(CCmdTarget)->IsDerivedFrom(RUNTIME_CLASS(CObject)));
 }

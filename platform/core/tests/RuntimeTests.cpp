@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/core/CArray.h"
-#include "platform/core/CCmdTarget.h"
 #include "platform/core/CObject.h"
 #include "platform/core/CStringList.h"
 #include "platform/core/CTime.h"
@@ -193,7 +192,7 @@ TEST(ATime, BuildsFromLocalFieldsAndFormats) {
     EXPECT_LT(t, CTime::GetCurrentTime());
 }
 
-// ------------------------------------------------------------ exceptions and targets
+// ------------------------------------------------------------ exceptions
 
 TEST(AnException, CarriesItsDetails) {
     try {
@@ -214,23 +213,4 @@ TEST(AnException, CarriesItsDetails) {
     CString m;
     EXPECT_FALSE(CUserException().GetErrorMessage(m));
     EXPECT_EQ(CFileException::OsErrorToCause(ENOENT), CFileException::fileNotFound);
-}
-
-namespace {
-int g_released = 0;
-class RtTarget : public CCmdTarget {
-public:
-    ~RtTarget() override { ++g_released; }
-};
-} // namespace
-
-TEST(ACmdTarget, DeletesItselfWhenTheLastReferenceGoes) {
-    auto* t = new RtTarget;
-    EXPECT_EQ(t->GetRefCount(), 1);
-    EXPECT_EQ(t->ExternalAddRef(), 2);
-    EXPECT_EQ(t->ExternalRelease(), 1);
-    EXPECT_EQ(g_released, 0);
-    EXPECT_EQ(t->ExternalRelease(), 0);
-    EXPECT_EQ(g_released, 1);
-    EXPECT_TRUE(RUNTIME_CLASS(CCmdTarget)->IsDerivedFrom(RUNTIME_CLASS(CObject)));
 }

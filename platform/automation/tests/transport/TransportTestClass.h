@@ -2,8 +2,8 @@
 // The automation class the transport's tests call, in the test process
 // (through a loopback channel) and in transport_test_server (through a
 // socket): "TransportTest.Calculator".
+#include "platform/automation/CCmdTarget.h"
 #include "platform/automation/OleAuto.h"
-#include "platform/core/CCmdTarget.h"
 
 class CTransportTestObject : public CCmdTarget {
     DECLARE_DYNCREATE(CTransportTestObject)

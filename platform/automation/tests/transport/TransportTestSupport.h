@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/automation/CCmdTarget.h"
 #include "platform/automation/OleAuto.h"
-#include "platform/core/CCmdTarget.h"
 #include "platform/testsupport/Processes.h"
 
 namespace transport_test {
