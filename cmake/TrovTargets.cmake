@@ -13,18 +13,62 @@ if(TROV_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+include(GenerateExportHeader)
+include(CMakePackageConfigHelpers)
+
 # trov_add_library(<name> SOURCES ... [DEPENDS ...] [PRIVATE_DEPENDS ...])
-# A shared library with hidden visibility; its API macro (for example
-# PLATFORM_API) is defined by <name>_EXPORTS while the library itself builds.
-# Headers are included from the repository root: "platform/core/CString.h".
+# A shared library with hidden visibility and its alias trov::<name>. Its API
+# macro (for example PLATFORM_API for platform) comes from the generated
+# <name>/<name>_export.h, which <name>/Export.h includes. Headers are included
+# from the repository root: "platform/core/CString.h".
+#
+# Installed with its headers (tests, benchmarks and programs left out) and a
+# CMake package <name> in lib/cmake/<name>, so that another program finds it
+# with find_package(<name>) and links trov::<name>; the packages of the
+# trov:: libraries in DEPENDS are found with it. All of this is the install
+# component "libraries".
 function(trov_add_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
     add_library(${name} SHARED ${ARG_SOURCES})
     add_library(trov::${name} ALIAS ${name})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    set_target_properties(${name} PROPERTIES EXPORT_NAME ${name})
+    string(TOUPPER ${name} upper)
+    set(generated ${PROJECT_BINARY_DIR}/include)
+    generate_export_header(${name} EXPORT_MACRO_NAME ${upper}_API
+                           EXPORT_FILE_NAME ${generated}/${name}/${name}_export.h)
+    target_include_directories(${name} PUBLIC
+        $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+        $<BUILD_INTERFACE:${generated}>
+        $<INSTALL_INTERFACE:include>)
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
     trov_apply_warnings(${name})
-    install(TARGETS ${name} LIBRARY DESTINATION lib)
+
+    install(TARGETS ${name} EXPORT ${name}Targets
+            LIBRARY DESTINATION lib COMPONENT libraries
+            INCLUDES DESTINATION include)
+    install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/ DESTINATION include/${name}
+            COMPONENT libraries FILES_MATCHING PATTERN "*.h"
+            PATTERN tests EXCLUDE PATTERN testsupport EXCLUDE PATTERN bench EXCLUDE
+            PATTERN tool EXCLUDE PATTERN qt EXCLUDE PATTERN views EXCLUDE)
+    install(FILES ${generated}/${name}/${name}_export.h DESTINATION include/${name}
+            COMPONENT libraries)
+
+    set(package_dependencies "")
+    foreach(dep IN LISTS ARG_DEPENDS)
+        if(dep MATCHES "^trov::(.+)$")
+            list(APPEND package_dependencies ${CMAKE_MATCH_1})
+        endif()
+    endforeach()
+    set(package_dir ${PROJECT_BINARY_DIR}/package/${name})
+    configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TrovPackageConfig.cmake.in
+                                  ${package_dir}/${name}Config.cmake
+                                  INSTALL_DESTINATION lib/cmake/${name})
+    write_basic_package_version_file(${package_dir}/${name}ConfigVersion.cmake
+                                     COMPATIBILITY SameMinorVersion)
+    install(EXPORT ${name}Targets NAMESPACE trov:: DESTINATION lib/cmake/${name}
+            COMPONENT libraries)
+    install(FILES ${package_dir}/${name}Config.cmake ${package_dir}/${name}ConfigVersion.cmake
+            DESTINATION lib/cmake/${name} COMPONENT libraries)
 endfunction()
 
 # trov_add_test(<name> SOURCES ... DEPENDS ... [DATA_DIR dir])
