@@ -61,18 +61,18 @@ CString CQoTableData::AutoGetTableIndexText(long page) {
 
 CString CQoTableData::AutoGetTableCellText(long row, long col, const VARIANT& page,
                                            const VARIANT& digits) {
-    // Each argument is named by its own position; the column is checked
-    // first.
-    const unsigned c = Position(col, 2);
-    const unsigned r = Position(row, 1);
+    // The column is checked first and named position 1, the row position 2:
+    // clients written against the original interface rely on those numbers.
+    const unsigned c = Position(col, 1);
+    const unsigned r = Position(row, 2);
     const unsigned p = OptionalPosition(page, 3);
     const unsigned d = OptionalPosition(digits, 4);
     return GetTableCellData(r, c, p, d);
 }
 
 long CQoTableData::AutoGetTableCellColor(long row, long col, const VARIANT& page) {
-    const unsigned c = Position(col, 2);
-    const unsigned r = Position(row, 1);
+    const unsigned c = Position(col, 1);
+    const unsigned r = Position(row, 2);
     const unsigned p = OptionalPosition(page, 3);
     // I4 carries the colour's 32 bits; values above 0x7FFFFFFF come out
     // negative.

@@ -167,7 +167,8 @@ void CQoVecFunc::AutoSetValue(long band, long subsystem, double value) {
 }
 
 CString CQoVecFunc::AutoGetSubsystem(long index) {
-    return GetSubsystem(CheckedIndex(index, m_nSubsystemCount, 1));
+    // Named as the subsystem argument of "Value", which comes second there.
+    return GetSubsystem(CheckedIndex(index, m_nSubsystemCount, 2));
 }
 
 long CQoVecFunc::AutoGetSubsystemIndex(const CString& name) {
@@ -206,11 +207,12 @@ void CQoMatFunc::AutoSetValue(long band, long row, long col, double value) {
 }
 
 CString CQoMatFunc::AutoGetRowSubsystem(long index) {
-    return GetRowSubsystem(CheckedIndex(index, m_nRowCount, 1));
+    // Named as the row argument of "Value", which comes second there.
+    return GetRowSubsystem(CheckedIndex(index, m_nRowCount, 2));
 }
 
 CString CQoMatFunc::AutoGetColSubsystem(long index) {
-    return GetColSubsystem(CheckedIndex(index, m_nColCount, 1));
+    return GetColSubsystem(CheckedIndex(index, m_nColCount, 2));
 }
 
 long CQoMatFunc::AutoGetRowSubsystemIndex(const CString& name) {

@@ -1,6 +1,8 @@
 #include "elemcore/tree/CMElement.h"
 
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "elemcore/tree/ElemcoreStrings.h"
 #include "platform/core/CFile.h"
@@ -112,13 +114,68 @@ UINT SchemaOf(const CRuntimeClass* cls) {
     return cls->m_wSchema & ~VERSIONABLE_SCHEMA;
 }
 
+// The depth left for the children of an element searched with `depth`; a
+// negative depth stays negative (and never overflows).
+int ChildDepth(int depth) {
+    return depth < 0 ? -1 : depth - 1;
+}
+
+// Visits `root` and its subtree in pre-order under the depth rule, without
+// recursion, so that no depth of tree can exhaust the stack; stops at the
+// first element for which `visit` returns true and returns it.
+template <class Element, class Visit> Element* WalkSubtree(Element* root, int depth, Visit visit) {
+    std::vector<std::pair<Element*, int>> pending{{root, depth}};
+    while (!pending.empty()) {
+        auto [element, d] = pending.back();
+        pending.pop_back();
+        if (visit(element))
+            return element;
+        if (d == 0)
+            continue;
+        const CMElementList& children = element->GetChildren();
+        for (int i = children.GetSize(); i-- > 0;) {
+            if (children[i])
+                pending.emplace_back(children[i], ChildDepth(d));
+        }
+    }
+    return nullptr;
+}
+
+// Elements waiting to be deleted by the outermost element destructor of this
+// thread: a subtree is torn down one element after another, not by nested
+// destructors.
+thread_local std::vector<CMElement*>* t_pendingDeletes = nullptr;
+
 } // namespace
 
 CMElement::CMElement(CString name, CMElement* parent, int id)
     : m_nID(id), m_strName(std::move(name)), m_pParent(parent) {}
 
 CMElement::~CMElement() {
-    RemoveAll(TRUE);
+    if (m_children.GetSize() == 0)
+        return;
+    // The children leave the list first; each is deleted once, however
+    // often it is listed, and the first child goes first.
+    std::vector<CMElement*> children;
+    children.reserve(static_cast<std::size_t>(m_children.GetSize()));
+    std::unordered_set<const CMElement*> seen;
+    for (CMElement* child : m_children) {
+        if (child && (m_children.GetSize() == 1 || seen.insert(child).second))
+            children.push_back(child);
+    }
+    m_children.Clear(FALSE);
+    if (t_pendingDeletes) {
+        t_pendingDeletes->insert(t_pendingDeletes->end(), children.rbegin(), children.rend());
+        return;
+    }
+    std::vector<CMElement*> pending(children.rbegin(), children.rend());
+    t_pendingDeletes = &pending;
+    while (!pending.empty()) {
+        CMElement* next = pending.back();
+        pending.pop_back();
+        delete next; // its children join `pending`
+    }
+    t_pendingDeletes = nullptr;
 }
 
 void CMElement::SetSerializeMessageID(UINT id) {
@@ -310,39 +367,15 @@ BOOL CMElement::IsNameMatch(const char* name, int exact) const {
 CMElement* CMElement::FindOne(const CRuntimeClass* cls, int depth) {
     if (!cls)
         return nullptr;
-    if (IsKindOf(cls))
-        return this;
-    if (depth == 0)
-        return nullptr;
-    for (CMElement* child : m_children) {
-        if (CMElement* found = child ? child->FindOne(cls, depth - 1) : nullptr)
-            return found;
-    }
-    return nullptr;
+    return WalkSubtree(this, depth, [&](CMElement* e) { return e->IsKindOf(cls); });
 }
 
 CMElement* CMElement::FindOne(int id, int depth) {
-    if (m_nID == id)
-        return this;
-    if (depth == 0)
-        return nullptr;
-    for (CMElement* child : m_children) {
-        if (CMElement* found = child ? child->FindOne(id, depth - 1) : nullptr)
-            return found;
-    }
-    return nullptr;
+    return WalkSubtree(this, depth, [&](CMElement* e) { return e->m_nID == id; });
 }
 
 CMElement* CMElement::FindOne(CString name, int depth, int exact) {
-    if (IsNameMatch(name, exact))
-        return this;
-    if (depth == 0)
-        return nullptr;
-    for (CMElement* child : m_children) {
-        if (CMElement* found = child ? child->FindOne(name, depth - 1, exact) : nullptr)
-            return found;
-    }
-    return nullptr;
+    return WalkSubtree(this, depth, [&](CMElement* e) { return e->IsNameMatch(name, exact); });
 }
 
 CMElement* CMElement::FindOneChild(const CRuntimeClass* cls) const {
@@ -374,36 +407,27 @@ CMElement* CMElement::FindOneChild(const char* name, int exact) const {
 void CMElement::Find(const CRuntimeClass* cls, CMElementList& out, int depth) {
     if (!cls)
         return;
-    if (IsKindOf(cls))
-        out.Add(this);
-    if (depth == 0)
-        return;
-    for (CMElement* child : m_children) {
-        if (child)
-            child->Find(cls, out, depth - 1);
-    }
+    WalkSubtree(this, depth, [&](CMElement* e) {
+        if (e->IsKindOf(cls))
+            out.Add(e);
+        return false;
+    });
 }
 
 void CMElement::Find(int id, CMElementList& out, int depth) {
-    if (m_nID == id)
-        out.Add(this);
-    if (depth == 0)
-        return;
-    for (CMElement* child : m_children) {
-        if (child)
-            child->Find(id, out, depth - 1);
-    }
+    WalkSubtree(this, depth, [&](CMElement* e) {
+        if (e->m_nID == id)
+            out.Add(e);
+        return false;
+    });
 }
 
 void CMElement::Find(CString name, CMElementList& out, int depth, int exact) {
-    if (IsNameMatch(name, exact))
-        out.Add(this);
-    if (depth == 0)
-        return;
-    for (CMElement* child : m_children) {
-        if (child)
-            child->Find(name, out, depth - 1, exact);
-    }
+    WalkSubtree(this, depth, [&](CMElement* e) {
+        if (e->IsNameMatch(name, exact))
+            out.Add(e);
+        return false;
+    });
 }
 
 int CMElement::DeleteChild(int index, int deleteObject) {
@@ -437,22 +461,16 @@ void CMElement::AddChild(CMElement* child) {
 }
 
 BOOL CMElement::DoesChildExist(const CMElement* e) const {
-    if (e == this)
-        return TRUE;
-    for (const CMElement* child : m_children) {
-        if (child && child->DoesChildExist(e))
-            return TRUE;
-    }
-    return FALSE;
+    if (!e)
+        return FALSE;
+    return WalkSubtree(this, -1, [&](const CMElement* x) { return x == e; }) != nullptr;
 }
 
 void CMElement::GetAllChildCount(int& n) const {
-    for (const CMElement* child : m_children) {
-        if (!child)
-            continue;
-        ++n;
-        child->GetAllChildCount(n);
-    }
+    WalkSubtree(this, -1, [&](const CMElement* x) {
+        n += x != this;
+        return false;
+    });
 }
 
 CMElement* CMElement::GetRoot() {

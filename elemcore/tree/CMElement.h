@@ -116,7 +116,12 @@ private:
 /// with `exact` 0 the text must occur in the name, byte-wise and
 /// case-sensitively. Depth rule: the element itself is examined, then each
 /// child with `depth - 1` unless `depth` is 0; a negative depth reaches the
-/// whole subtree. Matches come in pre-order.
+/// whole subtree. Matches come in pre-order. The searches and the other
+/// walks of a subtree iterate, so a tree of any depth is safe; a search
+/// started on an element walks its subtree itself, without calling the
+/// descendants' search operations. Serialising (and so `Duplicate`) refuses
+/// trees nested deeper than CArchive::kMaxObjectDepth (4000) levels with
+/// CArchiveException: such a tree could not be loaded again.
 ///
 /// Archive form (`Serialize`): level marker (byte 0x65, see
 /// `SerializeLevelMarker`), name, id (int), child count (int), canEditName
@@ -135,7 +140,8 @@ public:
     /// Does not add the element to `parent`'s children; callers building a
     /// tree call `parent->AddChild` as well.
     explicit CMElement(CString name = CString(), CMElement* parent = nullptr, int id = -1);
-    /// Destroys the whole subtree.
+    /// Destroys the whole subtree, one element after another: no depth of
+    /// tree exhausts the stack.
     ~CMElement() override;
     CMElement(const CMElement&) = delete;
     CMElement& operator=(const CMElement&) = delete;
@@ -283,9 +289,12 @@ protected:
     BOOL AutoRemove(const VARIANT& which, const VARIANT& deleteObject);
     void AutoSortByID();
     void AutoSortByName();
-    /// AddChild; the element stops being a client's. Error 5 for anything
+    /// AddChild; the element stops being a client's, and its parent pointer
+    /// names this element (unlike AddChild's). Error 5 for anything
     /// but an element, this element or one of its ancestors included (that
-    /// would close a loop in the tree).
+    /// would close a loop in the tree), and for an element that already
+    /// belongs to a tree other than as a child of this one (it would have two
+    /// owners): "MoveChild" moves an element between parents.
     void AutoAdd(const VARIANT& element);
     /// `deleteObjects` TRUE by default.
     void AutoRemoveAll(const VARIANT& deleteObjects);

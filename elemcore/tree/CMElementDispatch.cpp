@@ -7,6 +7,7 @@
 
 #include "elemcore/tree/AutomationArgs.h"
 #include "elemcore/tree/CMElement.h"
+#include "elemcore/values/QfxDispatch.h"
 #include "elemcore/values/VariantConvert.h"
 
 IMPLEMENT_ELEMENT_OLECREATE(CMElement, "ElemCore.Element", "{75706A41-45B9-4517-9F4E-05F8722787E4}")
@@ -103,14 +104,17 @@ void DetachFromParent(CMElement* element) {
 
 // Takes `element` out of the children of whatever element of `root`'s
 // subtree holds it (an element added without its parent pointer being set).
+// Iterates: a tree of any depth is walked without recursion.
 void DetachFromSubtree(CMElement* root, CMElement* element) {
-    if (root->DeleteChild(element, FALSE))
-        return;
-    for (CMElement* child : root->GetChildren()) {
-        if (child && child->DoesChildExist(element)) {
-            DetachFromSubtree(child, element);
+    std::vector<CMElement*> pending{root};
+    while (!pending.empty()) {
+        CMElement* e = pending.back();
+        pending.pop_back();
+        if (e->DeleteChild(element, FALSE))
             return;
-        }
+        for (CMElement* child : e->GetChildren())
+            if (child)
+                pending.push_back(child);
     }
 }
 
@@ -218,7 +222,20 @@ void CMElement::AutoAdd(const VARIANT& element) {
     // be deleted twice.
     if (child->DoesChildExist(this))
         QfxThrowArgumentError(QO_AUTO_E_BAD_TYPE, 1);
+    if (m_children.Index(child) >= 0)
+        return; // already a child: AddChild does nothing
+    // An element that belongs to a tree (or to the server itself) already
+    // has an owner; a second one would delete it twice.
+    if (!child->m_bOwnedByClient)
+        QfxThrowOleDispatchException(QO_AUTO_E_BAD_TYPE,
+                                     "Argument %d: the element already belongs to a tree; "
+                                     "\"MoveChild\" moves it to another parent.",
+                                     0, 1);
     AddChild(child);
+    // The parent pointer names the one holder, so that deleting the element
+    // later (through a list, say) takes it out of these children: a freed
+    // pointer left among them would be deleted a second time.
+    child->m_pParent = this;
     child->m_bOwnedByClient = FALSE;
 }
 

@@ -60,6 +60,11 @@ public:
                 object->AddRef();
             }
             *id = m_server.m_nextId++;
+            if (CCmdTarget* target = CCmdTarget::FromIDispatch(identity)) {
+                entry.watched = target;
+                target->AddDestroyObserver(&m_server);
+                m_server.m_byTarget.emplace(target, *id);
+            }
             m_server.m_byId.emplace(*id, entry);
             m_server.m_byIdentity.emplace(identity, *id);
         }
@@ -74,6 +79,10 @@ public:
             return RPC_E_DISCONNECTED;
         }
         const Entry& e = it->second;
+        if (e.gone) {
+            *why = "an object that no longer exists was passed";
+            return RPC_E_DISCONNECTED;
+        }
         if (vt == VT_DISPATCH && !e.dispatch) {
             *why = "an object without IDispatch was passed as a dispatch object";
             return DISP_E_TYPEMISMATCH;
@@ -155,12 +164,22 @@ void CAutomationServer::CreateObject(const CWireRequest& request, CWireReply& re
     }
 }
 
-void CAutomationServer::GetIDsOfNames(const CWireRequest& request, CWireReply& reply) {
-    auto it = m_byId.find(request.object);
+CAutomationServer::Entry* CAutomationServer::Target(std::uint64_t id, CWireReply& reply) {
+    auto it = m_byId.find(id);
     if (it == m_byId.end() || !it->second.dispatch) {
-        Refuse(reply, RPC_E_DISCONNECTED, "The object no longer exists in the server.");
-        return;
+        Refuse(reply, RPC_E_DISCONNECTED,
+               it != m_byId.end() && it->second.gone
+                   ? "The object no longer exists: the server deleted it while it was held."
+                   : "The object no longer exists in the server.");
+        return nullptr;
     }
+    return &it->second;
+}
+
+void CAutomationServer::GetIDsOfNames(const CWireRequest& request, CWireReply& reply) {
+    Entry* entry = Target(request.object, reply);
+    if (!entry)
+        return;
     const UINT count = static_cast<UINT>(request.names.size());
     if (count == 0) {
         Refuse(reply, E_INVALIDARG, "A name lookup without names arrived.");
@@ -171,24 +190,23 @@ void CAutomationServer::GetIDsOfNames(const CWireRequest& request, CWireReply& r
     for (std::u16string& n : names)
         pointers.push_back(n.data());
     reply.ids.assign(count, DISPID_UNKNOWN);
-    reply.hr = it->second.dispatch->GetIDsOfNames(IID_NULL, pointers.data(), count, request.lcid,
-                                                  reply.ids.data());
+    reply.hr = entry->dispatch->GetIDsOfNames(IID_NULL, pointers.data(), count, request.lcid,
+                                              reply.ids.data());
 }
 
 void CAutomationServer::Invoke(const CWireRequest& request, CWireReply& reply) {
-    auto it = m_byId.find(request.object);
-    if (it == m_byId.end() || !it->second.dispatch) {
-        Refuse(reply, RPC_E_DISCONNECTED, "The object no longer exists in the server.");
+    Entry* entry = Target(request.object, reply);
+    if (!entry)
         return;
-    }
     const UINT count = static_cast<UINT>(request.args.size());
     if (request.named.size() > count) {
         Refuse(reply, E_INVALIDARG, "A call with more named arguments than arguments arrived.");
         return;
     }
     // The table's entries may move while the reply exports objects.
-    IDispatch* target = it->second.dispatch;
+    IDispatch* target = entry->dispatch;
     target->AddRef();
+    m_goneDuringCall.clear();
 
     std::vector<VARIANT> args(count);
     std::vector<std::unique_ptr<wire::CRefSlot>> slots(count);
@@ -216,6 +234,16 @@ void CAutomationServer::Invoke(const CWireRequest& request, CWireReply& reply) {
         UINT argErr = 0;
         reply.hr = target->Invoke(request.member, IID_NULL, request.lcid, request.flags, &params,
                                   request.wantResult ? &result : nullptr, &info, &argErr);
+        // The member may have destroyed objects the call holds references to
+        // (a parent deleting the child passed to it): they are forgotten
+        // before anything is sent or released.
+        for (UINT i = 0; i < count; ++i) {
+            if (slots[i])
+                slots[i]->ForgetObjects(m_goneDuringCall);
+            else
+                wire::ForgetObjects(args[i], m_goneDuringCall);
+        }
+        wire::ForgetObjects(result, m_goneDuringCall);
         if (reply.hr == DISP_E_EXCEPTION) {
             if (info.pfnDeferredFillIn)
                 info.pfnDeferredFillIn(&info);
@@ -251,7 +279,9 @@ void CAutomationServer::Invoke(const CWireRequest& request, CWireReply& reply) {
         if (!slots[i])
             VariantClear(&args[i]);
     slots.clear();
-    target->Release();
+    if (!m_goneDuringCall.count(target))
+        target->Release();
+    m_goneDuringCall.clear();
 }
 
 void CAutomationServer::Release(std::uint64_t id, std::uint32_t count) {
@@ -266,8 +296,14 @@ void CAutomationServer::Release(std::uint64_t id, std::uint32_t count) {
 
 void CAutomationServer::Drop(std::unordered_map<std::uint64_t, Entry>::iterator it) {
     Entry e = it->second;
-    m_byIdentity.erase(e.identity);
     m_byId.erase(it);
+    if (e.gone)
+        return; // nothing left to release
+    m_byIdentity.erase(e.identity);
+    if (e.watched) {
+        e.watched->RemoveDestroyObserver(this);
+        m_byTarget.erase(e.watched);
+    }
     // Last, because destroying the object may run code that exports or drops others.
     if (e.dispatch)
         e.dispatch->Release();
@@ -275,11 +311,35 @@ void CAutomationServer::Drop(std::unordered_map<std::uint64_t, Entry>::iterator 
         e.unknown->Release();
 }
 
+void CAutomationServer::OnObjectDestroyed(CCmdTarget* object) {
+    auto found = m_byTarget.find(object);
+    if (found == m_byTarget.end())
+        return;
+    Entry& e = m_byId.at(found->second);
+    m_byTarget.erase(found);
+    m_byIdentity.erase(e.identity);
+    m_goneDuringCall.insert(e.identity);
+    if (e.dispatch)
+        m_goneDuringCall.insert(e.dispatch);
+    e.gone = true;
+    e.dispatch = nullptr;
+    e.unknown = nullptr;
+    e.watched = nullptr;
+}
+
 void CAutomationServer::ReleaseAll() {
     auto entries = std::move(m_byId);
     m_byId.clear();
     m_byIdentity.clear();
+    m_byTarget.clear();
+    // Nothing is watched any more before anything is released: releasing
+    // one object may destroy others of the table.
+    for (auto& [id, e] : entries)
+        if (e.watched && !e.gone)
+            e.watched->RemoveDestroyObserver(this);
     for (auto& [id, e] : entries) {
+        if (e.gone)
+            continue;
         if (e.dispatch)
             e.dispatch->Release();
         else if (e.unknown)

@@ -1,9 +1,25 @@
 #pragma once
 #include <exception>
+#include <memory>
+#include <vector>
 
 #include "platform/Export.h"
 #include "platform/automation/DispatchMap.h"
 #include "platform/core/CObject.h"
+
+class CCmdTarget;
+
+/// Hears of the destruction of the objects it watches (see
+/// CCmdTarget::AddDestroyObserver).
+class PLATFORM_API IDestroyObserver {
+public:
+    /// Runs inside the destructor of `object`'s base: the object's own parts
+    /// are gone, so the pointer serves as a key only.
+    virtual void OnObjectDestroyed(CCmdTarget* object) = 0;
+
+protected:
+    ~IDestroyObserver() = default;
+};
 
 /// Base of the objects that can be reached by automation. It carries the
 /// external reference count that automation clients hold, and an IDispatch
@@ -68,6 +84,15 @@ public:
     /// class, else its runtime class name.
     virtual CString GetAutomationSource() const;
 
+    /// Tells `observer` when this object is destroyed, whatever its count:
+    /// for holders of references to objects whose life is governed
+    /// elsewhere (a tree deletes its elements while a client may still hold
+    /// them). Adding an observer twice is the same as once. A copy of the
+    /// object is watched by nobody.
+    void AddDestroyObserver(IDestroyObserver* observer);
+    /// Stops telling `observer`; an observer that was not added is ignored.
+    void RemoveDestroyObserver(IDestroyObserver* observer);
+
 protected:
     long m_dwRef = 1;
 
@@ -85,6 +110,8 @@ private:
         CCmdTarget* m_owner;
     };
     XDispatch m_xDispatch{this};
+    /// Null while nobody watches: the common object pays one pointer.
+    std::unique_ptr<std::vector<IDestroyObserver*>> m_pDestroyObservers;
 };
 
 /// Fills `info` (when not null) from an exception a member threw and

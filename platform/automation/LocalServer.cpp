@@ -10,9 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -38,6 +41,9 @@ constexpr char kReadyByte = 1;
 
 thread_local CString t_lastError;
 
+constexpr std::uint64_t kDefaultStartupTimeoutUs = 20'000'000;
+std::atomic<std::uint64_t> g_startupTimeoutUs{0};
+
 CString ErrnoText() {
     return CString(std::strerror(errno));
 }
@@ -49,13 +55,22 @@ void CloseFd(int fd) {
 
 // Runs argv[0] of `argv` as a grandchild, so that it is never this
 // process's child to reap: it is adopted by init (or a subreaper) and the
-// client learns its id from the credentials of its first byte. Only
-// async-signal-safe calls happen between fork and exec, so callers may
-// have threads.
-bool Spawn(const std::vector<std::string>& args, int serverEnd, CString& why) {
+// client learns its id from the credentials of its first byte. `*started`
+// receives a pidfd of the grandchild (-1 when none could be had), so that a
+// server that never gets ready can be ended. Only async-signal-safe calls
+// happen between fork and exec, so callers may have threads.
+bool Spawn(const std::vector<std::string>& args, int serverEnd, int* started, CString& why) {
+    *started = -1;
     int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
     if (devnull < 0) {
         why = "/dev/null cannot be opened: " + ErrnoText();
+        return false;
+    }
+    // The middle process tells the grandchild's id through this pipe.
+    int idPipe[2];
+    if (pipe2(idPipe, O_CLOEXEC) < 0) {
+        why = "the server cannot be started: " + ErrnoText();
+        ::close(devnull);
         return false;
     }
     std::vector<char*> argv;
@@ -69,8 +84,12 @@ bool Spawn(const std::vector<std::string>& args, int serverEnd, CString& why) {
 
     pid_t middle = fork();
     if (middle == 0) {
-        if (fork() != 0)
-            _exit(0); // the grandchild (or a failed fork, seen as an early end) carries on
+        if (pid_t grandchild = fork(); grandchild != 0) {
+            // A failed fork is seen as an early end of the server.
+            if (grandchild > 0)
+                (void)!write(idPipe[1], &grandchild, sizeof grandchild);
+            _exit(0);
+        }
         for (int s = 1; s < NSIG; ++s)
             sigaction(s, &byDefault, nullptr);
         sigprocmask(SIG_SETMASK, &noSignals, nullptr);
@@ -85,7 +104,9 @@ bool Spawn(const std::vector<std::string>& args, int serverEnd, CString& why) {
     }
     const int forkError = errno;
     ::close(devnull);
+    ::close(idPipe[1]);
     if (middle < 0) {
+        ::close(idPipe[0]);
         errno = forkError;
         why = "the server cannot be started: " + ErrnoText();
         return false;
@@ -93,17 +114,30 @@ bool Spawn(const std::vector<std::string>& args, int serverEnd, CString& why) {
     int status = 0;
     while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
     }
+    pid_t grandchild = 0;
+    ssize_t n;
+    do
+        n = read(idPipe[0], &grandchild, sizeof grandchild);
+    while (n < 0 && errno == EINTR);
+    ::close(idPipe[0]);
+    // Init reaps the grandchild, so its id could name another process only
+    // after it has ended, and then its socket end is closed as well.
+    if (n == sizeof grandchild && grandchild > 0)
+        *started = static_cast<int>(syscall(SYS_pidfd_open, grandchild, 0));
     return true;
 }
 
 // Waits for the server's first byte and reads the credentials the kernel
 // attached to it.
 bool ReceiveReady(int fd, ucred& peer, CString& why) {
-    const std::uint64_t deadline = MonotonicNs() + AfxGetAutomationCallTimeout() * 1000;
+    const std::uint64_t timeoutUs = AfxGetAutomationStartupTimeout();
+    const std::uint64_t deadline = MonotonicNs() + timeoutUs * 1000;
     for (;;) {
         const std::uint64_t now = MonotonicNs();
         if (now >= deadline) {
-            why = "the server did not get ready in time";
+            why.Format("the server did not get ready within %llu s (the start-up time-out, "
+                       "TROV_AUTOMATION_STARTUP_TIMEOUT_S) and was ended",
+                       static_cast<unsigned long long>((timeoutUs + 999'999) / 1'000'000));
             return false;
         }
         pollfd p{fd, POLLIN, 0};
@@ -182,15 +216,21 @@ HRESULT Connect(const CServerEntry& entry, std::unique_ptr<ITransportChannel>& c
         args.push_back(kMultipleUseOption);
 
     CString reason;
-    const bool spawned = Spawn(args, pair[1], reason);
+    int started = -1;
+    const bool spawned = Spawn(args, pair[1], &started, reason);
     ::close(pair[1]);
     ucred peer{};
     if (!spawned || !ReceiveReady(pair[0], peer, reason)) {
+        // A server that is not ready is not left running.
+        if (started >= 0)
+            syscall(SYS_pidfd_send_signal, started, SIGKILL, nullptr, 0);
+        CloseFd(started);
         ::close(pair[0]);
         why = "The server of \"" + entry.name + "\" (" + entry.argv[0] +
               ") could not be started: " + reason + ".";
         return CO_E_SERVER_EXEC_FAILURE;
     }
+    CloseFd(started);
     int off = 0;
     setsockopt(pair[0], SOL_SOCKET, SO_PASSCRED, &off, sizeof off);
     // The process cannot have been replaced by another of the same id while
@@ -374,4 +414,24 @@ int AfxRunLocalServer(int argc, char** argv) {
         return 1;
     }
     return 0;
+}
+
+void AfxSetAutomationStartupTimeout(std::uint64_t microseconds) {
+    g_startupTimeoutUs = microseconds;
+}
+
+std::uint64_t AfxGetAutomationStartupTimeout() {
+    if (std::uint64_t set = g_startupTimeoutUs.load())
+        return set;
+    static const std::uint64_t fromEnvironment = [] {
+        const char* text = std::getenv("TROV_AUTOMATION_STARTUP_TIMEOUT_S");
+        std::uint64_t seconds = 0;
+        if (text && *text) {
+            auto [end, ec] = std::from_chars(text, text + std::strlen(text), seconds);
+            if (ec != std::errc() || *end != 0 || seconds > 86'400)
+                seconds = 0;
+        }
+        return seconds * 1'000'000;
+    }();
+    return fromEnvironment ? fromEnvironment : kDefaultStartupTimeoutUs;
 }

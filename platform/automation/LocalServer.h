@@ -24,6 +24,8 @@
 // AfxRunLocalServer, which serves one client until it closes the
 // connection (the program should then exit) and releases every object the
 // client still held.
+#include <cstdint>
+
 #include "platform/Export.h"
 #include "platform/automation/AutomationTypes.h"
 #include "platform/core/CString.h"
@@ -35,6 +37,14 @@
 /// registered, CO_E_SERVER_EXEC_FAILURE when it cannot be started or ends
 /// before it is ready; AfxGetLocalServerError tells why.
 PLATFORM_API HRESULT AfxCreateLocalServerObject(const char* progId, IDispatch** object);
+
+/// How long creation waits for a newly started server to get ready (its
+/// first byte), in microseconds; a server that is not ready by then is
+/// ended (SIGKILL) and creation fails with CO_E_SERVER_EXEC_FAILURE. 0
+/// restores the default: 20 s, or the environment variable
+/// TROV_AUTOMATION_STARTUP_TIMEOUT_S (seconds) for slow machines.
+PLATFORM_API void AfxSetAutomationStartupTimeout(std::uint64_t microseconds);
+PLATFORM_API std::uint64_t AfxGetAutomationStartupTimeout();
 
 /// Why the last creation of a local-server object on this thread failed
 /// (UTF-8, a sentence); empty after a success.

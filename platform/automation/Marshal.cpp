@@ -363,6 +363,40 @@ HRESULT StoreThroughRef(const CRefTarget& target, const CWireValue& value, IObje
     return S_OK;
 }
 
+void ForgetObjects(VARIANT& v, const GoneObjects& gone) {
+    if (gone.empty())
+        return;
+    const VARTYPE element = v.vt & VT_TYPEMASK;
+    if (!(v.vt & VT_ARRAY)) {
+        if ((v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) && gone.count(v.punkVal))
+            v.punkVal = nullptr;
+        return;
+    }
+    if ((v.vt & VT_BYREF) || !v.parray ||
+        (element != VT_DISPATCH && element != VT_UNKNOWN && element != VT_VARIANT))
+        return;
+    std::uint64_t total = 1;
+    for (UINT d = 1; d <= SafeArrayGetDim(v.parray); ++d) {
+        LONG lower = 0, upper = -1;
+        SafeArrayGetLBound(v.parray, d, &lower);
+        SafeArrayGetUBound(v.parray, d, &upper);
+        total *= std::uint64_t(std::int64_t(upper) - lower + 1);
+    }
+    void* data = nullptr;
+    if (FAILED(SafeArrayAccessData(v.parray, &data)))
+        return;
+    for (std::uint64_t i = 0; i < total; ++i) {
+        if (element == VT_VARIANT) {
+            ForgetObjects(static_cast<VARIANT*>(data)[i], gone);
+        } else {
+            IUnknown*& object = static_cast<IUnknown**>(data)[i];
+            if (gone.count(object))
+                object = nullptr;
+        }
+    }
+    SafeArrayUnaccessData(v.parray);
+}
+
 CRefSlot::~CRefSlot() {
     VariantClear(&m_value);
 }

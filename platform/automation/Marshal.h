@@ -6,6 +6,7 @@
 // Every function reports failure as an HRESULT with a reason in `why`
 // (UTF-8, one sentence without the final full stop); none throws.
 #include <cstdint>
+#include <unordered_set>
 
 #include "platform/automation/AutomationTypes.h"
 #include "platform/automation/Transport.h"
@@ -34,6 +35,14 @@ HRESULT MarshalVariant(const VARIANT& v, CWireValue& out, IObjectRefs& refs, CSt
 /// VariantClear). `out` is VT_EMPTY on failure. A VT_DECIMAL value has no
 /// VARIANT form and fails here (see CRefSlot).
 HRESULT UnmarshalVariant(const CWireValue& in, VARIANT& out, IObjectRefs& refs, CString& why);
+
+/// Objects destroyed while a value still held a reference to them.
+using GoneObjects = std::unordered_set<const IUnknown*>;
+
+/// Makes null, without releasing them, the references `v` holds (inside
+/// arrays and variants too) to objects in `gone`, so that clearing `v`
+/// afterwards touches no freed object.
+void ForgetObjects(VARIANT& v, const GoneObjects& gone);
 
 /// Where the caller's argument refers to, so that the value the callee
 /// stored can be written back.
@@ -71,6 +80,8 @@ public:
     HRESULT Load(const CWireArg& in, VARIANT& arg, IObjectRefs& refs, CString& why);
     /// The wire form of what the slot holds now.
     HRESULT Save(CWireValue& out, IObjectRefs& refs, CString& why) const;
+    /// ForgetObjects on what the slot holds.
+    void ForgetObjects(const GoneObjects& gone) { wire::ForgetObjects(m_value, gone); }
 
 private:
     WireRef m_ref = WireRef::none;

@@ -153,7 +153,9 @@ BOOL CServerRegistry::SplitExec(std::string_view exec, std::vector<CString>& arg
 BOOL CServerRegistry::ReadServiceFile(const char* path, CServerEntry& entry, CString& why) {
     entry = CServerEntry{};
     const CString file(path);
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Without O_NONBLOCK a FIFO in the folder would block the open for ever;
+    // whatever is not a regular file is refused below anyway.
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         why = file + ": " + std::strerror(errno);
         return FALSE;

@@ -460,9 +460,20 @@ void CArchive::WriteObject(const CObject* object) {
     WriteClass(object->GetRuntimeClass());
     if (m_nMapCount >= kMaxMapCount)
         Fail(CArchiveException::badIndex, "too many objects");
+    // What the loader would refuse is not written: the file could not be
+    // read back, and the nesting would exhaust the stack here as well.
+    if (m_depth >= kMaxObjectDepth)
+        Fail(CArchiveException::genericException, "objects nested too deeply");
     // Entered before its data, so that the data may refer back to it.
     m_storeMap.Insert(object, m_nMapCount++);
-    const_cast<CObject*>(object)->Serialize(*this);
+    ++m_depth;
+    try {
+        const_cast<CObject*>(object)->Serialize(*this);
+    } catch (...) {
+        --m_depth;
+        throw;
+    }
+    --m_depth;
 }
 
 DWORD CArchive::AddLoadEntry(const CRuntimeClass* cls, CObject* object, UINT schema, bool isClass) {

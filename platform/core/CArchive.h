@@ -161,7 +161,8 @@ public:
     }
 
     /// Deepest nesting of objects `ReadObject` accepts (a hostile file could
-    /// otherwise exhaust the stack); deeper data throws genericException.
+    /// otherwise exhaust the stack) and `WriteObject` writes; deeper data
+    /// throws genericException ("objects nested too deeply").
     static constexpr int kMaxObjectDepth = 4000;
 
 private:
@@ -215,7 +216,7 @@ private:
     std::size_t m_bufEnd = 0;   ///< end of valid bytes when loading (0 when storing)
     std::size_t m_writeEnd = 0; ///< end of room when storing (0 when loading)
     bool m_noFlushOnDelete = false;
-    int m_depth = 0; ///< objects being loaded, one inside another
+    int m_depth = 0; ///< objects being loaded or stored, one inside another
 
     /// Storing: what has been written (classes and objects) and its number.
     /// Open addressing on the pointer: one probe per lookup in practice and no

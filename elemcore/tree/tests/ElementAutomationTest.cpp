@@ -2,6 +2,7 @@
 // through IDispatch, with the errors, ids and lifetimes clients rely on.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,7 +11,9 @@
 #include "elemcore/testsupport/AutomationCalls.h"
 #include "elemcore/testsupport/FailingAllocation.h"
 #include "elemcore/tree/CMElement.h"
+#include "platform/automation/AutomationServer.h"
 #include "platform/automation/OleObjectFactory.h"
+#include "platform/automation/RemoteDispatch.h"
 
 using testsupport::ArgList;
 using testsupport::Call;
@@ -576,4 +579,138 @@ TEST(TheElementInterfaces, GiveTheirMembersTheirIdsInOrder) {
         *t.plate, GuidLiteral("{0F278657-3C53-4576-A314-116E8D92E4C3}")));
     ASSERT_NO_FATAL_FAILURE(testsupport::ExpectInterface(
         t.list, GuidLiteral("{CA215F39-269A-4317-9A7E-2A911172C7AE}")));
+}
+
+// Through a server's export table (in this process): every way the tree can
+// delete an element a client holds makes the next call on it fail with a
+// clear error, and the server goes on serving.
+TEST(AnExportedElement, ThatItsTreeDeletedAnswersThatItNoLongerExists) {
+    struct Way {
+        const char* name;
+        bool releasesParent;
+        // Deletes the child of `parent` through the client.
+        std::function<void(CDispatch& parent, IDispatch* child)> destroy;
+    };
+    const COleVariant yes(true);
+    auto proxyArg = [](IDispatch* object) {
+        object->AddRef();
+        return COleVariant::TakeDispatch(object);
+    };
+    const Way ways[] = {
+        {"parent's Remove by index", false,
+         [](CDispatch& parent, IDispatch*) {
+             Call(parent, "Remove", Kind::method, {COleVariant(0L)});
+         }},
+        {"parent's Remove of the element passed", false,
+         [&](CDispatch& parent, IDispatch* child) {
+             Call(parent, "Remove", Kind::method, {proxyArg(child)});
+         }},
+        {"parent's RemoveAll", false,
+         [](CDispatch& parent, IDispatch*) { Call(parent, "RemoveAll", Kind::method, {}); }},
+        {"a list's Remove with deletion", false,
+         [&](CDispatch& parent, IDispatch*) {
+             COleVariant found = Call(parent, "FindName2", Kind::method, {COleVariant("Child")});
+             CDispatch list(found.Detach().pdispVal, TRUE);
+             Call(list, "Remove", Kind::method, {COleVariant(0L), yes});
+         }},
+        {"a list's RemoveAll with deletion", false,
+         [&](CDispatch& parent, IDispatch*) {
+             COleVariant found = Call(parent, "FindName2", Kind::method, {COleVariant("Child")});
+             CDispatch list(found.Detach().pdispVal, TRUE);
+             Call(list, "RemoveAll", Kind::method, {yes});
+         }},
+        {"the client's release of the root", true,
+         [](CDispatch& parent, IDispatch*) { parent = CDispatch(); }},
+    };
+    CAutomationServer server;
+    auto session = CRemoteSession::Create(std::make_unique<CLoopbackChannel>(server), "test");
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        IDispatch* parentProxy = nullptr;
+        IDispatch* child = nullptr;
+        ASSERT_EQ(session->CreateObject("ElemCore.Element", &parentProxy), S_OK);
+        ASSERT_EQ(session->CreateObject("ElemCore.Element", &child), S_OK);
+        CDispatch parent(parentProxy, TRUE);
+        {
+            CDispatch named(child, FALSE);
+            Call(named, "Name", Kind::put, {COleVariant("Child")});
+        }
+        Call(parent, "Add", Kind::method, {proxyArg(child)});
+
+        way.destroy(parent, child);
+
+        {
+            CDispatch held(child, FALSE);
+            auto failure = FailureOf([&] { Call(held, "Name", Kind::get, {}); });
+            ASSERT_TRUE(failure);
+            EXPECT_EQ(failure->scode, RPC_E_DISCONNECTED);
+            EXPECT_NE(failure->description.find("no longer exists"), std::string::npos)
+                << failure->description;
+        }
+        child->Release();
+        if (!way.releasesParent) {
+            EXPECT_EQ(Describe(Call(parent, "ChildCount", Kind::get, {})), "0");
+            parent = CDispatch();
+        }
+        EXPECT_EQ(server.GetExportedCount(), 0u) << "every id given back";
+    }
+}
+
+TEST(AnElementOfATree, IsNotGivenASecondParentByAdd) {
+    Tree t;
+    CDispatch cavity = Driver(*t.cavity);
+    auto failure =
+        FailureOf([&] { Call(cavity, "Add", Kind::method, {testsupport::Object(t.bolt)}); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code, 5);
+    EXPECT_NE(failure->description.find("already belongs to a tree"), std::string::npos)
+        << failure->description;
+    EXPECT_EQ(ChildNames(*t.cavity), "");
+    EXPECT_EQ(ChildNames(*t.plate), "Plate bolt");
+
+    CDispatch plate = Driver(*t.plate);
+    Call(plate, "Add", Kind::method, {testsupport::Object(t.bolt)});
+    EXPECT_EQ(ChildNames(*t.plate), "Plate bolt") << "a child added again changes nothing";
+    EXPECT_EQ(Describe(Call(cavity, "MoveChild", Kind::method, {testsupport::Object(t.bolt)})),
+              "true")
+        << "moving is how an element changes parents";
+    EXPECT_EQ(ChildNames(*t.cavity), "Plate bolt");
+}
+
+// A chain of elements far deeper than any stack could recurse through:
+// searches, counts, copies, clearing and the client's final release all
+// complete (copying is refused with a clear error past the archive's depth).
+TEST(AVeryDeepTree, IsSearchedCopiedAndDestroyedWithoutExhaustingTheStack) {
+    constexpr int kDepth = 200'000;
+    CCounted::s_destroyed = 0;
+    CCmdTarget* made = CMElement::CreateForClient<CCounted>();
+    auto* root = static_cast<CMElement*>(made);
+    CMElement* last = root;
+    for (int i = 1; i <= kDepth; ++i)
+        last = Child<CCounted>(last, i == kDepth ? "deepest" : "link", i);
+
+    CDispatch driver = Driver(*root);
+    EXPECT_EQ(Describe(Call(driver, "FindOneName", Kind::method, {COleVariant("deepest")})),
+              "deepest");
+    COleVariant found = Call(driver, "FindName2", Kind::method, {COleVariant("link")});
+    EXPECT_EQ(static_cast<CMElementList*>(CCmdTarget::FromIDispatch(found.pdispVal))->GetSize(),
+              kDepth - 1);
+    found.Clear();
+    int count = 0;
+    root->GetAllChildCount(count);
+    EXPECT_EQ(count, kDepth);
+    EXPECT_TRUE(root->DoesChildExist(last));
+
+    auto copy = FailureOf([&] { Call(driver, "Duplicate", Kind::method, {}); });
+    ASSERT_TRUE(copy) << "deeper than an archive can be read back";
+    EXPECT_NE(copy->description.find("nested too deeply"), std::string::npos) << copy->description;
+
+    CDispatch middle = Driver(*root->GetChild(0)->GetChild(0));
+    Call(middle, "RemoveAll", Kind::method, {});
+    EXPECT_EQ(CCounted::s_destroyed, kDepth - 2);
+    middle = CDispatch();
+
+    driver = CDispatch();
+    EXPECT_EQ(made->GetIDispatch(FALSE)->Release(), 0u);
+    EXPECT_EQ(CCounted::s_destroyed, kDepth + 1) << "the client's last release destroys it all";
 }

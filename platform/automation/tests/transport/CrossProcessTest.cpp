@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/automation/LocalServer.h"
 #include "platform/automation/OleObjectFactory.h"
@@ -218,4 +220,59 @@ TEST_F(AServerProcess, ThatCannotStartIsReportedWithTheReason) {
         EXPECT_NE(AfxGetLocalServerError().Find(c.reason), -1) << AfxGetLocalServerError();
     }
     setenv("TROV_SERVER_PATH", saved.c_str(), 1);
+}
+
+// A program that never says it is ready does not hold creation for the
+// call time-out: it is ended after the short start-up time-out.
+TEST_F(AServerProcess, ThatNeverGetsReadyIsEndedAfterTheStartupTimeout) {
+    TempFolder folder;
+    const std::string pidFile = folder.Path() + "/pid";
+    folder.Write("mute.service", "[D-BUS Service]\nName=Start.NeverReady\nExec=/bin/sh -c "
+                                 "'echo $$ > " +
+                                     pidFile + "; exec sleep 60'\n");
+    // A FIFO beside it must not block the search of the folder.
+    ASSERT_EQ(mkfifo((folder.Path() + "/fifo.service").c_str(), 0644), 0);
+    const std::string saved = std::getenv("TROV_SERVER_PATH");
+    setenv("TROV_SERVER_PATH", folder.Path().c_str(), 1);
+    AfxSetAutomationStartupTimeout(1'000'000);
+
+    const auto start = std::chrono::steady_clock::now();
+    IDispatch* object = nullptr;
+    EXPECT_EQ(AfxCreateLocalServerObject("Start.NeverReady", &object), CO_E_SERVER_EXEC_FAILURE);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(object, nullptr);
+    EXPECT_NE(AfxGetLocalServerError().Find("did not get ready within 1 s"), -1)
+        << AfxGetLocalServerError();
+    EXPECT_LT(took, 10s);
+
+    pid_t pid = 0;
+    std::ifstream(pidFile) >> pid;
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(WaitUntil([&] { return kill(pid, 0) != 0; }, 10s))
+        << "the program that never got ready is still running";
+
+    AfxSetAutomationStartupTimeout(0);
+    setenv("TROV_SERVER_PATH", saved.c_str(), 1);
+}
+
+// A value too large for one message is refused in the client with the
+// limit named; the server never sees it and goes on serving.
+TEST_F(AServerProcess, RefusesACallAboveTheMessageLimitAndStaysUp) {
+    std::unique_ptr<ProcessWatch> watch;
+    IDispatch* calc = Start(watch);
+    ASSERT_NE(calc, nullptr);
+    COleVariant text;
+    text.vt = VT_BSTR;
+    text.bstrVal = SysAllocStringLen(nullptr, 35'000'000);
+    ASSERT_NE(text.bstrVal, nullptr);
+    std::fill_n(text.bstrVal, 35'000'000, u'x');
+    Outcome r = Method(calc, "Echo", {text});
+    EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(r.info.scode, E_INVALIDARG);
+    EXPECT_NE(r.Description().Find("too large to send"), -1) << r.Description();
+    EXPECT_NE(r.Description().Find("at most 60 MiB"), -1) << r.Description();
+    EXPECT_FALSE(watch->Ended());
+    EXPECT_EQ(Get(calc, "Serial").hr, S_OK) << "the connection is unharmed";
+    calc->Release();
+    EXPECT_TRUE(watch->WaitForEnd());
 }

@@ -424,3 +424,68 @@ TEST_P(ACalculator, RefusesAnObjectOfTheCallingProcessWithAClearError) {
     EXPECT_NE(r.Description().Find("calling process cannot be passed"), -1) << r.Description();
     EXPECT_EQ(Get(calc, "Serial").hr, S_OK) << "the connection is unharmed";
 }
+
+// Every way the server's own logic can destroy an object a client holds:
+// the next call on it is refused with a clear error, nothing freed is
+// touched, and the connection goes on.
+TEST_P(ACalculator, RefusesCallsOnAnObjectItsServerDestroyedWhileTheClientHeldIt) {
+    struct Way {
+        const char* name;
+        std::function<void(IDispatch* owner, IDispatch* part)> destroy;
+    };
+    const Way ways[] = {
+        {"deleted by another member of its owner",
+         [](IDispatch* owner, IDispatch*) { EXPECT_EQ(Method(owner, "DropParts").hr, S_OK); }},
+        {"deleted while passed by value to the member that deletes it",
+         [](IDispatch* owner, IDispatch* part) {
+             part->AddRef();
+             COleVariant arg = COleVariant::TakeDispatch(part);
+             EXPECT_EQ(Method(owner, "DropPart", {arg}).hr, S_OK);
+         }},
+        {"deleted while passed in an array of objects",
+         [](IDispatch* owner, IDispatch* part) {
+             SAFEARRAY* array = SafeArrayCreateVector(VT_DISPATCH, 0, 1);
+             LONG i = 0;
+             SafeArrayPutElement(array, &i, part);
+             COleVariant arg;
+             arg.vt = VT_ARRAY | VT_DISPATCH;
+             arg.parray = array;
+             EXPECT_EQ(Method(owner, "DropPart", {arg}).hr, S_OK);
+         }},
+        {"deleted while passed by reference",
+         [](IDispatch* owner, IDispatch* part) {
+             part->AddRef(); // the reference gives its own back when it comes back
+             IDispatch* held = part;
+             EXPECT_EQ(Method(owner, "DropPartByRef", {Ref(VT_DISPATCH, &held)}).hr, S_OK);
+             EXPECT_EQ(held, nullptr) << "the destroyed object comes back as null";
+         }},
+        {"deleted with its owner", [](IDispatch* owner, IDispatch*) { owner->Release(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        IDispatch* owner = Method(calc, "NewChild").value.Detach().pdispVal;
+        ASSERT_NE(owner, nullptr);
+        IDispatch* part = Method(owner, "NewPart").value.Detach().pdispVal;
+        ASSERT_NE(part, nullptr);
+        ASSERT_EQ(Get(part, "Number").value.lVal, 7);
+
+        way.destroy(owner, part);
+
+        Outcome r = Get(part, "Number");
+        EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
+        EXPECT_EQ(r.info.scode, RPC_E_DISCONNECTED);
+        EXPECT_NE(r.Description().Find("no longer exists"), -1) << r.Description();
+        COleVariant passed = COleVariant::TakeDispatch(part);
+        part->AddRef();
+        Outcome back = Method(calc, "SerialOf", {passed});
+        EXPECT_EQ(back.hr, DISP_E_EXCEPTION) << "a destroyed object cannot be passed either";
+        EXPECT_NE(back.Description().Find("no longer exists"), -1) << back.Description();
+        passed.Clear();
+        part->Release();
+        if (std::string(way.name) != "deleted with its owner") {
+            EXPECT_EQ(Get(owner, "PartCount").value.lVal, 0);
+            owner->Release();
+        }
+        EXPECT_EQ(Get(calc, "Serial").hr, S_OK) << "the connection is unharmed";
+    }
+}

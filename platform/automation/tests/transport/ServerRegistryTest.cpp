@@ -2,6 +2,8 @@
 // without a shell, and the order in which folders are searched.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "platform/automation/Guid.h"
 #include "platform/automation/ServerRegistry.h"
 #include "platform/automation/tests/transport/TransportTestSupport.h"
@@ -134,6 +136,13 @@ TEST(AServiceFile, ThatIsMalformedOrUntrustedIsRefusedWithTheReason) {
         EXPECT_FALSE(CServerRegistry::ReadServiceFile(file.c_str(), entry, why));
         EXPECT_NE(why.Find(row.why), -1) << why;
     }
+    // A FIFO is refused at once instead of blocking the open for ever.
+    const std::string fifo = folder.Path() + "/fifo.service";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    CServerEntry entry;
+    CString why;
+    EXPECT_FALSE(CServerRegistry::ReadServiceFile(fifo.c_str(), entry, why));
+    EXPECT_NE(why.Find("not a regular file"), -1) << why;
 }
 
 TEST(TheServerRegistry, SearchesThePrivateFolderFirstThenBesideTheProgramThenTheDataFolders) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -37,6 +38,17 @@ IMPLEMENT_DISPATCH_MAP(CTransportTestObject, CCmdTarget) {
         DispMethod<&CTransportTestObject::Twice>("Twice"),
         DispMethod<&CTransportTestObject::Sleep>("Sleep"),
         DispProperty<&CTransportTestObject::GetProcessId>("ProcessId"),
+        DispMethod<&CTransportTestObject::NewPart>("NewPart"),
+        DispMethod<&CTransportTestObject::DropParts>("DropParts"),
+        DispMethod<&CTransportTestObject::DropPart>("DropPart"),
+        DispMethod<&CTransportTestObject::DropPartByRef>("DropPartByRef"),
+        DispProperty<&CTransportTestObject::GetPartCount>("PartCount"),
+    };
+}
+
+IMPLEMENT_DISPATCH_MAP(CTransportTestPart, CCmdTarget) {
+    return {
+        DispProperty<&CTransportTestPart::GetNumber>("Number"),
     };
 }
 
@@ -45,7 +57,64 @@ CTransportTestObject::CTransportTestObject() : m_serial(++g_serials) {
 }
 
 CTransportTestObject::~CTransportTestObject() {
+    for (CTransportTestPart* part : m_parts)
+        delete part;
     --g_live;
+}
+
+IDispatch* CTransportTestObject::NewPart() {
+    m_parts.push_back(new CTransportTestPart(this));
+    return m_parts.back()->GetIDispatch(TRUE);
+}
+
+void CTransportTestObject::Forget(CTransportTestPart* part) {
+    m_parts.erase(std::remove(m_parts.begin(), m_parts.end(), part), m_parts.end());
+}
+
+void CTransportTestObject::DropParts() {
+    std::vector<CTransportTestPart*> parts;
+    parts.swap(m_parts);
+    for (CTransportTestPart* part : parts)
+        delete part;
+}
+
+void CTransportTestObject::DropPart(const VARIANT& value) {
+    auto drop = [this](IUnknown* object) {
+        auto* part = dynamic_cast<CTransportTestPart*>(CCmdTarget::FromIDispatch(object));
+        if (!part || part->m_owner != this)
+            AfxThrowOleDispatchException(5, "DropPart needs parts of this calculator");
+        Forget(part);
+        delete part;
+    };
+    if (value.vt == VT_DISPATCH) {
+        drop(value.pdispVal);
+        return;
+    }
+    if (value.vt != (VT_ARRAY | VT_DISPATCH) && value.vt != (VT_ARRAY | VT_VARIANT))
+        AfxThrowOleDispatchException(5, "DropPart needs a part or an array of parts");
+    // Read in place: a copy would hold references to parts about to go.
+    LONG lower = 0, upper = -1;
+    SafeArrayGetLBound(value.parray, 1, &lower);
+    SafeArrayGetUBound(value.parray, 1, &upper);
+    void* data = nullptr;
+    SafeArrayAccessData(value.parray, &data);
+    std::vector<IUnknown*> objects;
+    for (LONG i = 0; i <= upper - lower; ++i)
+        objects.push_back(value.vt == (VT_ARRAY | VT_DISPATCH)
+                              ? static_cast<IDispatch**>(data)[i]
+                              : static_cast<VARIANT*>(data)[i].punkVal);
+    SafeArrayUnaccessData(value.parray);
+    for (IUnknown* object : objects)
+        drop(object);
+}
+
+void CTransportTestObject::DropPartByRef(VARIANT* part) {
+    if (part->vt != (VT_BYREF | VT_DISPATCH) || !*part->ppdispVal)
+        AfxThrowOleDispatchException(5, "DropPartByRef needs a part by reference");
+    VARIANT value{};
+    value.vt = VT_DISPATCH;
+    value.pdispVal = *part->ppdispVal;
+    DropPart(value);
 }
 
 long CTransportTestObject::LiveCount() {

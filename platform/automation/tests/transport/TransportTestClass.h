@@ -2,8 +2,26 @@
 // The automation class the transport's tests call, in the test process
 // (through a loopback channel) and in transport_test_server (through a
 // socket): "TransportTest.Calculator".
+#include <vector>
+
 #include "platform/automation/CCmdTarget.h"
 #include "platform/automation/OleAuto.h"
+
+class CTransportTestObject;
+
+/// A part of a calculator: its life is governed by the calculator, which
+/// deletes it whatever clients hold (like a child of a tree), so a client's
+/// release never destroys it.
+class CTransportTestPart : public CCmdTarget {
+    DECLARE_DISPATCH_MAP()
+public:
+    explicit CTransportTestPart(CTransportTestObject* owner) : m_owner(owner) {}
+    void OnFinalRelease() override {}
+
+    long GetNumber() { return 7; } // "Number"
+
+    CTransportTestObject* m_owner;
+};
 
 class CTransportTestObject : public CCmdTarget {
     DECLARE_DYNCREATE(CTransportTestObject)
@@ -32,10 +50,17 @@ public:
     BOOL GetString(VARIANT* out);               // stores the next string through a reference
     void Twice(VARIANT* target);                // doubles what a reference points at
     void Sleep(long milliseconds);
-    long GetProcessId(); // "ProcessId"
+    long GetProcessId();                // "ProcessId"
+    IDispatch* NewPart();               // a new part the calculator keeps
+    void DropParts();                   // deletes every part
+    void DropPart(const VARIANT& part); // deletes the part(s): one, or an array of them
+    void DropPartByRef(VARIANT* part);  // deletes the part an object reference holds
+    long GetPartCount() { return static_cast<long>(m_parts.size()); } // "PartCount"
+    void Forget(CTransportTestPart* part);
 
 private:
     CString m_name = "calculator";
     long m_serial;
     int m_nextString = 0;
+    std::vector<CTransportTestPart*> m_parts;
 };
