@@ -226,7 +226,7 @@ TEST(TheTextExchange, RefusesWhatItCannotBringBack) {
          },
          "the subsystem name \"A\" appears twice in the function \"v\""},
         {"a tab in a name", [&] { return dataWith({"A\tB"}, true); },
-         "the subsystem name \"A\tB\" of the function \"v\" holds a tab or a line break"},
+         "the subsystem name \"A\\tB\" of the function \"v\" holds a tab or a line break"},
         {"an empty subsystem name",
          [&] {
              return dataWith({"A", ""}, false);
