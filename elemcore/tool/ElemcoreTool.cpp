@@ -29,7 +29,9 @@ constexpr const char* kUsage =
     "\n"
     "dump       prints the object of a data-core archive as JSON. Every object has\n"
     "           \"class\" and \"object\" (its number in printing order); a second\n"
-    "           reference to it prints {\"class\", \"sameAs\": number}. Elements add\n"
+    "           reference to it prints {\"class\", \"sameAs\": number}. Objects\n"
+    "           nested deeper than 1000 levels print {\"class\", \"tooDeep\": true}\n"
+    "           and the status is 1. Elements add\n"
     "           \"name\", \"id\", \"canEditName\", \"canDelete\" and \"children\"; a\n"
     "           CQoStringList adds \"strings\", a CQoSubsystemTable \"names\".\n"
     "--summary  prints an indented tree, one object a line, instead.\n"
@@ -175,12 +177,16 @@ int RunTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
         std::unique_ptr<CObject> object = LoadArchiveFile(files[0], error);
         if (!error.empty())
             return fail(error);
-        if (summary)
-            DumpSummary(object.get(), out);
-        else
-            DumpJson(object.get(), out);
+        const bool whole = summary ? DumpSummary(object.get(), out) : DumpJson(object.get(), out);
         out.flush();
-        return out ? 0 : fail("cannot write the output");
+        if (!out)
+            return fail("cannot write the standard output");
+        if (!whole)
+            return fail("cannot dump " + text::Escaped(files[0]) +
+                        " completely: objects nest "
+                        "deeper than " +
+                        std::to_string(kMaxObjectDepth) + " levels");
+        return 0;
     }
     if (args[0] == "copy") {
         if (args.size() != 3)
