@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -183,4 +186,129 @@ TEST(TheDumpRegistry, UsesTheNearestRegisteredClassAndPrintsRepeatsAsReferences)
                         "        \"sameAs\": 2\n      }"),
               std::string::npos)
         << json;
+}
+
+namespace {
+
+// What a path is, for telling that a refused target was left as it was.
+struct Node {
+    mode_t type = 0;
+    nlink_t links = 0;
+    std::string bytes;
+    bool operator==(const Node&) const = default;
+};
+
+Node NodeOf(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return {};
+    Node node{st.st_mode & S_IFMT, st.st_nlink, {}};
+    if (S_ISREG(st.st_mode))
+        node.bytes = ReadText(path);
+    return node;
+}
+
+} // namespace
+
+TEST_F(TheTool, WritesOnlyARegularFileOrANewOneAndRefusesTheRestUntouched) {
+    const fs::path text = m_dir / "set.txt";
+    WriteText(text, "ELEMCORE-TEXT\t1\nFUNCTION\tCQoFunc\nBANDS\t100\n[f]\nEND\n");
+    WriteText(m_dir / "file", "old");
+    ASSERT_EQ(::mkfifo((m_dir / "fifo").c_str(), 0600), 0);
+    fs::create_symlink(m_dir / "file", m_dir / "link");
+    fs::create_hard_link(m_dir / "file", m_dir / "hard");
+    fs::create_directory(m_dir / "folder");
+    const fs::path source = kTreeData / "two-children.arc";
+    WriteText(m_dir / "func.arc", "");
+    ASSERT_EQ(Tool({"import", text.string(), (m_dir / "func.arc").string()}).status, 0);
+
+    struct Case {
+        fs::path target;
+        std::string why;
+    };
+    std::vector<Case> cases = {
+        {m_dir / "fifo", "it is a FIFO, and only a regular file or a new file is replaced"},
+        {m_dir / "link",
+         "it is a symbolic link, and only a regular file or a new file is replaced"},
+        {m_dir / "hard", "it has 2 hard links, which replacing it would split"},
+        {m_dir / "folder", "it is a folder, and only a regular file or a new file is replaced"},
+    };
+    if (fs::exists("/dev/full"))
+        cases.push_back({"/dev/full", "it is a device, and only a regular file or a new file is "
+                                      "replaced"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target.string());
+        const std::vector<std::vector<std::string>> commands = {
+            {"copy", source.string(), c.target.string()},
+            {"import", text.string(), c.target.string()},
+            {"export", "-o", c.target.string(), (m_dir / "func.arc").string()},
+        };
+        for (const auto& args : commands) {
+            SCOPED_TRACE(args[0]);
+            const Node before = NodeOf(c.target);
+            ProgramRun run = Tool(args);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err,
+                      "elemcore-tool: cannot write " + c.target.string() + ": " + c.why + "\n");
+            EXPECT_EQ(NodeOf(c.target), before);
+        }
+    }
+    EXPECT_EQ(ReadText(m_dir / "file"), "old");
+    EXPECT_TRUE(fs::is_symlink(m_dir / "link"));
+
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"fifo", "file", "folder", "func.arc", "hard", "link",
+                                               "set.txt"}))
+        << "no temporary file left";
+}
+
+TEST_F(TheTool, RemovesTheTemporariesThatAKilledRunLeftBesideTheTarget) {
+    // A process id above the kernel's largest never runs.
+    const fs::path stale = m_dir / ".copy.arc.trov-save.99999999.AbCdEf";
+    const fs::path other = m_dir / ".other.arc.trov-save.99999999.AbCdEf";
+    WriteText(stale, "half a file");
+    WriteText(other, "someone else's");
+    ProgramRun run =
+        Tool({"copy", (kTreeData / "two-children.arc").string(), (m_dir / "copy.arc").string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(other)) << "only the target's own temporaries go";
+}
+
+TEST_F(TheTool, SaysWhatWentWrongInOneSentenceWithTheNameEscaped) {
+    const std::string missing = (m_dir / "none.arc").string();
+    const std::string odd = (m_dir / "a\nb\x1b[31m").string();
+    const std::string oddShown = (m_dir / "a\\nb\\x1b[31m").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"dump", missing},
+         "elemcore-tool: cannot read " + missing + ": No such file or directory\n"},
+        {{"copy", missing, (m_dir / "out.arc").string()},
+         "elemcore-tool: cannot read " + missing + ": No such file or directory\n"},
+        {{"export", missing},
+         "elemcore-tool: cannot read " + missing + ": No such file or directory\n"},
+        {{"import", missing, (m_dir / "out.arc").string()},
+         "elemcore-tool: cannot import " + missing + ": cannot read " + missing +
+             ": No such file or directory\n"},
+        {{"dump", odd}, "elemcore-tool: cannot read " + oddShown + ": No such file or directory\n"},
+        {{"dump", m_dir.string()},
+         "elemcore-tool: cannot read " + m_dir.string() + ": Is a directory\n"},
+        {{"copy", (kTreeData / "two-children.arc").string(), (m_dir / "no/such/out.arc").string()},
+         "elemcore-tool: cannot write " + (m_dir / "no/such/out.arc").string() +
+             ": No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        ProgramRun run = Tool(c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_FALSE(fs::exists(m_dir / "out.arc"));
 }
