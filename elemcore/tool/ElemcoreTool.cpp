@@ -108,7 +108,11 @@ std::unique_ptr<CObject> LoadArchiveFile(const std::string& path, std::string& e
                 (e.m_lOsError > 0 ? std::strerror(int(e.m_lOsError)) : text::Describe(e));
         return nullptr;
     } catch (const std::exception& e) {
-        error = "cannot load " + text::Escaped(path) + ": " + text::Escaped(text::Describe(e));
+        // "cannot load" says it already.
+        std::string why = text::Describe(e);
+        if (why.starts_with("archive: "))
+            why.erase(0, 9);
+        error = "cannot load " + text::Escaped(path) + ": " + text::Escaped(why);
         return nullptr;
     }
 }

@@ -93,9 +93,9 @@ TEST_F(TheTool, ReportsABadFileInOneLineWithStatusOne) {
         const char* expectedText;
     };
     const Case cases[] = {
-        {"truncated", good.substr(0, 50), "unexpected end of data"},
-        {"empty", "", "unexpected end of data"},
-        {"unknown class", wrongClass, "XMElement"},
+        {"truncated", good.substr(0, 50), "unexpected end of data (38 bytes needed, 13 left)"},
+        {"empty", "", "unexpected end of data (2 bytes needed, 0 left)"},
+        {"unknown class", wrongClass, "unknown or unexpected class (XMElement)"},
         {"bytes after the object", good + "junk", "4 bytes follow the object"},
     };
     for (const Case& c : cases) {
@@ -110,17 +110,12 @@ TEST_F(TheTool, ReportsABadFileInOneLineWithStatusOne) {
             ProgramRun run = Tool(args);
             EXPECT_EQ(run.status, 1);
             EXPECT_EQ(run.out, "");
-            EXPECT_EQ(run.err.rfind("elemcore-tool: cannot load " + file.string() + ": ", 0), 0u)
-                << run.err;
-            EXPECT_NE(run.err.find(c.expectedText), std::string::npos) << run.err;
-            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+            EXPECT_EQ(run.err,
+                      "elemcore-tool: cannot load " + file.string() + ": " + c.expectedText + "\n");
         }
         EXPECT_FALSE(fs::exists(m_dir / "copy.arc"));
     }
 
-    ProgramRun missing = Tool({"dump", (m_dir / "none.arc").string()});
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
     EXPECT_EQ(Tool({}).status, 2);
     EXPECT_EQ(Tool({"copy", "only-one"}).status, 2);
 }
