@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "elemcore/testsupport/TextFiles.h"
 #include "elemcore/tool/Dump.h"
 #include "elemcore/tree/CMElement.h"
+#include "elemcore/values/CQoStdData.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 
@@ -306,4 +308,28 @@ TEST_F(TheTool, SaysWhatWentWrongInOneSentenceWithTheNameEscaped) {
         EXPECT_EQ(run.err, c.err);
     }
     EXPECT_FALSE(fs::exists(m_dir / "out.arc"));
+}
+
+TEST(TheDump, StaysLinearAndOnTheStackForAChainOfReferences) {
+    // Each attribute refers to the next: nesting as deep as the chain is long.
+    auto chainOf = [](int length) {
+        std::vector<std::unique_ptr<CQoStdObjectPtrData>> chain;
+        for (int i = 0; i < length; ++i)
+            chain.push_back(std::make_unique<CQoStdObjectPtrData>(i));
+        for (int i = 0; i + 1 < length; ++i)
+            chain[std::size_t(i)]->SetValue(chain[std::size_t(i) + 1].get());
+        return chain;
+    };
+    const int depth = elemcore_tool::kMaxObjectDepth;
+    for (int length : {depth, 20 * depth}) {
+        SCOPED_TRACE(length);
+        auto chain = chainOf(length);
+        std::ostringstream out;
+        const bool whole = elemcore_tool::DumpJson(chain.front().get(), out);
+        const std::string json = out.str();
+        EXPECT_EQ(whole, length <= depth);
+        EXPECT_EQ(json.find("\"tooDeep\": true") != std::string::npos, length > depth);
+        // A few lines an object, none indented more than the cap.
+        EXPECT_LT(json.size(), std::size_t(std::min(length, depth + 1)) * 500) << "linear";
+    }
 }
