@@ -9,9 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "elemcore/tree/CQoSubsystemTable.h"
 #include "platform/core/CObject.h"
-
-class CQoSubsystemTable;
 
 namespace elemcore_tool {
 
