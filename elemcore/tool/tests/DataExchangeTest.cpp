@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -499,4 +500,30 @@ TEST(TheTextImport, PutsUserBandsInOrderOnceKeepingEqualCentresAsWritten) {
                            data->GetOctaveManager()->GetLowerFreq(unsigned(i)));
     EXPECT_EQ(bands, (std::vector<std::pair<double, double>>{
                          {10, 5}, {20, 15}, {20, 16}, {30, 25}, {30, 26}}));
+}
+
+TEST(TheTextImport, TakesTheFuzzSeedsAndSurvivesTheKeptFuzzFindings) {
+    const fs::path tool = fs::path(TROV_SOURCE_DIR) / "elemcore/tool";
+    int seeds = 0;
+    for (const auto& entry : fs::directory_iterator(tool / "fuzz-corpus-text")) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::string error;
+        EXPECT_NE(elemcore_tool::ImportTextFile(entry.path().string(), error).object, nullptr)
+            << error;
+        ++seeds;
+    }
+    EXPECT_GT(seeds, 0) << "the seeds are missing";
+    const fs::path kept = tool / "tests/data/fuzz-regressions";
+    if (!fs::exists(kept))
+        return;
+    for (const auto& entry : fs::directory_iterator(kept)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::string error;
+        if (elemcore_tool::ImportTextFile(entry.path().string(), error).object)
+            continue;
+        EXPECT_FALSE(error.empty());
+        EXPECT_TRUE(std::none_of(error.begin(), error.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20;
+        })) << error;
+    }
 }
