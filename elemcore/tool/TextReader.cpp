@@ -141,6 +141,13 @@ FindRepeat(const std::vector<std::string_view>& names) {
     return std::nullopt;
 }
 
+// A sign and digits: a whole number, whether or not it fits.
+bool IsWholeNumber(std::string_view text) {
+    if (!text.empty() && (text.front() == '+' || text.front() == '-'))
+        text.remove_prefix(1);
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 // "key=value" with a value that fits an int; `why` says what is wrong.
 bool ParseIntPiece(std::string_view piece, std::string_view& key, int& value, std::string& why) {
     const std::size_t equals = piece.find('=');
@@ -152,9 +159,7 @@ bool ParseIntPiece(std::string_view piece, std::string_view& key, int& value, st
     const std::string_view number = piece.substr(equals + 1);
     if (ParseInt(number, value))
         return true;
-    long long wide = 0;
-    if (ParseInt(number, wide) ||
-        (!number.empty() && number.find_first_not_of("+-0123456789") == std::string_view::npos))
+    if (IsWholeNumber(number))
         why = Quoted(piece) + " is out of range (" + std::to_string(INT_MIN) + " to " +
               std::to_string(INT_MAX) + ")";
     else
@@ -495,13 +500,14 @@ bool Reader::CheckElementLine(int number, std::string_view line) {
     std::string_view rest = line.substr(close + 1);
     while (!rest.empty() && (rest.front() == '\t' || rest.front() == ' '))
         rest.remove_prefix(1);
+    while (!rest.empty() && (rest.back() == '\t' || rest.back() == ' '))
+        rest.remove_suffix(1);
     if (rest.empty())
         return true;
     int id = 0;
     if (ParseInt(rest, id))
         return true;
-    long long wide = 0;
-    if (ParseInt(rest, wide) || rest.find_first_not_of("+-0123456789") == std::string_view::npos)
+    if (IsWholeNumber(rest))
         return FailAt(number, "the id " + Quoted(rest) + " after the name is out of range (" +
                                   std::to_string(INT_MIN) + " to " + std::to_string(INT_MAX) + ")");
     return FailAt(number,
