@@ -3,13 +3,14 @@
 // load of the archives they give, and dump of objects that refer to each
 // other. For each case it prints the time per size and the slope of
 // log(time) over log(size): about 1 is linear (n log n a little above), 2
-// quadratic, 3 cubic. Each figure is the best of a few runs.
+// quadratic, 3 cubic. Each figure is the best of a few runs, in seconds of
+// processor time.
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,15 +29,16 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
+// Processor time rather than wall time: on a busy machine the slope of the
+// work is what counts, not how long the scheduler kept the process waiting.
 double BestSeconds(int runs, const std::function<void()>& body) {
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
+        const std::clock_t start = std::clock();
         body();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+        best = std::min(best, double(std::clock() - start) / CLOCKS_PER_SEC);
     }
     return best;
 }
