@@ -1,5 +1,7 @@
 #include "calcbase/bands/CFreqInfoList.h"
 
+#include <cmath>
+
 #include "platform/core/CArchive.h"
 #include "platform/core/Exceptions.h"
 
@@ -118,19 +120,42 @@ void CFreqInfoList::ExchangeSort(bool bAscending) {
     const int count = GetSize();
     if (count < 2)
         return;
-    for (int i = 0; i < count - 1; ++i) {
-        for (int k = i + 1; k < count; ++k) {
-            const double centerK = GetCenterFreq(k);
-            const double centerI = GetCenterFreq(i);
-            const bool exchange = bAscending ? centerK < centerI : centerK > centerI;
-            if (!exchange)
-                continue;
-            CFreqInfo temp;
-            temp = ElementAt(i);
-            ElementAt(i) = ElementAt(k);
-            ElementAt(k) = temp;
+    auto before = [&](int k, int i) {
+        const double centerK = GetCenterFreq(k);
+        const double centerI = GetCenterFreq(i);
+        return bAscending ? centerK < centerI : centerK > centerI;
+    };
+    auto exchange = [&](int i, int k) {
+        CFreqInfo temp;
+        temp = ElementAt(i);
+        ElementAt(i) = ElementAt(k);
+        ElementAt(k) = temp;
+    };
+    // The exchange sort compares every pair: on a list that is in order
+    // except perhaps for its last band (a band just added) only the pairs
+    // with the last position can exchange, so one pass over them gives the
+    // very same order in linear time. A NaN centre compares with nothing, so
+    // order between neighbours says nothing about the rest: no shortcut then.
+    bool anyNaN = false;
+    for (int i = 0; i < count && !anyNaN; ++i)
+        anyNaN = std::isnan(GetCenterFreq(i));
+    if (!anyNaN) {
+        int ordered = 1;
+        while (ordered < count && !before(ordered, ordered - 1))
+            ++ordered;
+        if (ordered == count)
+            return;
+        if (ordered == count - 1) {
+            for (int i = 0; i < count - 1; ++i)
+                if (before(count - 1, i))
+                    exchange(i, count - 1);
+            return;
         }
     }
+    for (int i = 0; i < count - 1; ++i)
+        for (int k = i + 1; k < count; ++k)
+            if (before(k, i))
+                exchange(i, k);
 }
 
 void CFreqInfoList::Serialize(CArchive& ar) {

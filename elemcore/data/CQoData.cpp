@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <memory>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "calcbase/bands/CFreqInfoList.h"
 #include "calcbase/bands/COctaveManager.h"
 #include "calcbase/bands/COctaveManagerEx.h"
 #include "calcbase/numerics/CGfxUtil.h"
@@ -94,6 +97,44 @@ bool ParseBandLine(std::string_view line, BandLine& band) {
     }
     return true;
 }
+
+// The bands of a user-defined list as import reads them, handed to the list
+// when it goes (on every way out, so that a failed import keeps the bands
+// read so far), in ascending order of centre. Bands in order, as export
+// writes them, are appended as they are; others are ordered by a stable
+// sort, bands of equal centre keeping the order of the file and NaN centres
+// going last.
+class UserBandsInOrder {
+public:
+    explicit UserBandsInOrder(COctaveManagerEx& manager) : m_manager(manager) {}
+    ~UserBandsInOrder() {
+        CFreqInfoList& list = *m_manager.GetFreqInfoList();
+        std::vector<CFreqInfo> all;
+        all.reserve(std::size_t(list.GetSize()) + m_bands.size());
+        for (int i = 0; i < list.GetSize(); ++i)
+            all.push_back(list[i]);
+        all.insert(all.end(), m_bands.begin(), m_bands.end());
+        auto less = [](const CFreqInfo& a, const CFreqInfo& b) {
+            const double x = a.GetCenterFreq();
+            const double y = b.GetCenterFreq();
+            return std::isnan(x) ? false : std::isnan(y) || x < y;
+        };
+        if (!std::is_sorted(all.begin(), all.end(), less))
+            std::stable_sort(all.begin(), all.end(), less);
+        list.SetSize(int(all.size()));
+        for (std::size_t i = 0; i < all.size(); ++i)
+            list[int(i)] = all[i];
+    }
+    UserBandsInOrder(const UserBandsInOrder&) = delete;
+    UserBandsInOrder& operator=(const UserBandsInOrder&) = delete;
+
+    void Add(const CFreqInfo& band) { m_bands.push_back(band); }
+    std::size_t Count() const { return m_bands.size(); }
+
+private:
+    COctaveManagerEx& m_manager;
+    std::vector<CFreqInfo> m_bands;
+};
 
 bool HasLineBreak(const CString& text) {
     return text.Find('\n') >= 0 || text.Find('\r') >= 0;
@@ -552,9 +593,10 @@ int CQoData::Import(CStdioFile& file) {
         // band line at all.
         bool pending = false;
         if (domainType == kUserDefinedDomain) {
-            auto* userBands = static_cast<COctaveManagerEx*>(m_pOctaveManager);
+            // Collected and put in order once: sorting the list again after
+            // every band made a long list cubic.
+            UserBandsInOrder bands(*static_cast<COctaveManagerEx*>(m_pOctaveManager));
             bool reachedEnd = false;
-            int bands = 0;
             while (true) {
                 if (!file.ReadString(line))
                     return ReportEndOfFile();
@@ -565,14 +607,13 @@ int CQoData::Import(CStdioFile& file) {
                     break;
                 }
                 if (!isBand) {
-                    if (bands > 0)
+                    if (bands.Count() > 0)
                         return ReportImportError(IDS_DATA_IMPORT_BAND_LINE, line);
                     pending = true;
                     break;
                 }
-                userBands->AddFreqInfo(band.centre, band.lower, band.upper,
-                                       static_cast<unsigned char>(kUserDefinedDomain));
-                ++bands;
+                bands.Add(CFreqInfo(band.centre, band.lower, band.upper,
+                                    static_cast<unsigned char>(kUserDefinedDomain)));
                 reachedEnd = band.centre == limits[1];
             }
         }

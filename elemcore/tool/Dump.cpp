@@ -1,5 +1,7 @@
 #include "elemcore/tool/Dump.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -108,7 +110,7 @@ std::string JsonWriter::Quote(std::string_view text) {
 
 void JsonWriter::NewLine() {
     m_out << '\n';
-    for (std::size_t i = 0; i < m_levels.size(); ++i)
+    for (std::size_t i = 0; i < std::min(m_levels.size(), kMaxIndentLevels); ++i)
         m_out << "  ";
 }
 
@@ -268,6 +270,17 @@ void DumpContext::DumpObject(const CObject* object) {
     const CRuntimeClass* cls = object->GetRuntimeClass();
     m_json.BeginObject();
     m_json.Field("class", cls->m_lpszClassName);
+    if (m_depth >= kMaxObjectDepth && !m_printed.contains(object)) {
+        m_json.FieldBool("tooDeep", true);
+        m_json.EndObject();
+        m_cut = true;
+        return;
+    }
+    struct Deeper {
+        int& depth;
+        explicit Deeper(int& d) : depth(++d) {}
+        ~Deeper() { --depth; }
+    } deeper(m_depth);
     auto [it, first] = m_printed.emplace(object, int(m_printed.size()) + 1);
     if (!first) {
         m_json.Field("sameAs", it->second);
@@ -286,20 +299,25 @@ void DumpContext::DumpObject(const CObject* object) {
     m_json.EndObject();
 }
 
-void DumpJson(const CObject* object, std::ostream& out) {
+bool DumpJson(const CObject* object, std::ostream& out) {
     JsonWriter json(out);
     DumpContext context(json);
     context.DumpObject(object);
     out << '\n';
+    return !context.Cut();
 }
 
 namespace {
 
-void SummaryLine(const CObject* object, int indent, std::ostream& out) {
-    out << std::string(std::size_t(indent) * 2, ' ');
+bool SummaryLine(const CObject* object, int indent, std::ostream& out) {
+    out << std::string(std::size_t(std::min(indent, int(kMaxIndentLevels))) * 2, ' ');
+    if (indent >= kMaxObjectDepth) {
+        out << "(deeper levels left out)\n";
+        return false;
+    }
     if (!object) {
         out << "(null)\n";
-        return;
+        return true;
     }
     const CRuntimeClass* cls = object->GetRuntimeClass();
     out << cls->m_lpszClassName;
@@ -310,15 +328,18 @@ void SummaryLine(const CObject* object, int indent, std::ostream& out) {
     }
     out << '\n';
     if (const auto* element = DYNAMIC_DOWNCAST(CMElement, const_cast<CObject*>(object))) {
+        bool whole = true;
         for (const CMElement* child : element->GetChildren())
-            SummaryLine(child, indent + 1, out);
+            whole = SummaryLine(child, indent + 1, out) && whole;
+        return whole;
     }
+    return true;
 }
 
 } // namespace
 
-void DumpSummary(const CObject* object, std::ostream& out) {
-    SummaryLine(object, 0, out);
+bool DumpSummary(const CObject* object, std::ostream& out) {
+    return SummaryLine(object, 0, out);
 }
 
 } // namespace elemcore_tool

@@ -12,7 +12,14 @@
 // from 1). The context adds "children" (an array, in order) after the
 // dumper's members when the object is an element. An object met a second
 // time (through a back-reference) is printed as {"class": ..., "sameAs": n},
-// n being the number it was first printed with.
+// n being the number it was first printed with, so that the output grows
+// with the number of objects, not with the number of paths to them.
+//
+// Objects nest at most kMaxObjectDepth deep (a chain of references in a file
+// could otherwise exhaust the stack); one deeper that was not printed before
+// is printed as {"class": ..., "tooDeep": true}. Indentation stops growing
+// after kMaxIndentLevels levels, so that deep nesting does not make the
+// output quadratic.
 //
 // Register from a source file of the tool:
 //     static const DumpRegistration reg(RUNTIME_CLASS(CMyClass), &DumpMyClass,
@@ -28,6 +35,9 @@
 #include "platform/core/CString.h"
 
 namespace elemcore_tool {
+
+inline constexpr int kMaxObjectDepth = 1000;
+inline constexpr std::size_t kMaxIndentLevels = 32;
 
 /// A streaming JSON writer with two-space indentation. Strings are given as
 /// UTF-8 and escaped as JSON requires; bytes that are not valid UTF-8 are
@@ -135,16 +145,23 @@ public:
     /// Writes the members of `object` as the dumper of `base` (or its nearest
     /// registered base) would; dumpers call it for their base class.
     void DumpBase(const CRuntimeClass* base, const CObject& object);
+    /// True when an object was left out for nesting too deep.
+    bool Cut() const { return m_cut; }
 
 private:
     JsonWriter& m_json;
     std::unordered_map<const CObject*, int> m_printed;
+    int m_depth = 0;
+    bool m_cut = false;
 };
 
-/// Prints `object` as JSON on `out`, followed by a line end.
-void DumpJson(const CObject* object, std::ostream& out);
+/// Prints `object` as JSON on `out`, followed by a line end. False when an
+/// object nested deeper than kMaxObjectDepth was left out.
+bool DumpJson(const CObject* object, std::ostream& out);
 /// Prints an indented tree, one object a line: the class, the summary text,
-/// then the children of elements two spaces further in.
-void DumpSummary(const CObject* object, std::ostream& out);
+/// then the children of elements two spaces further in (indentation stops
+/// growing at kMaxIndentLevels). False when children deeper than
+/// kMaxObjectDepth were left out (a line says so where they would be).
+bool DumpSummary(const CObject* object, std::ostream& out);
 
 } // namespace elemcore_tool

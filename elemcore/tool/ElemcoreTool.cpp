@@ -1,24 +1,20 @@
 #include "elemcore/tool/ElemcoreTool.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <ostream>
 #include <string_view>
 #include <vector>
 
 #include "elemcore/tool/Dump.h"
 #include "elemcore/tool/ExportImport.h"
-#include "elemcore/tool/TempFile.h"
+#include "elemcore/tool/TextForm.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/SafeSave.h"
 #include "platform/ui/UiServices.h"
 
 namespace elemcore_tool {
@@ -33,11 +29,14 @@ constexpr const char* kUsage =
     "\n"
     "dump       prints the object of a data-core archive as JSON. Every object has\n"
     "           \"class\" and \"object\" (its number in printing order); a second\n"
-    "           reference to it prints {\"class\", \"sameAs\": number}. Elements add\n"
+    "           reference to it prints {\"class\", \"sameAs\": number}. Objects\n"
+    "           nested deeper than 1000 levels print {\"class\", \"tooDeep\": true}\n"
+    "           and the status is 1. Elements add\n"
     "           \"name\", \"id\", \"canEditName\", \"canDelete\" and \"children\"; a\n"
     "           CQoStringList adds \"strings\", a CQoSubsystemTable \"names\".\n"
     "--summary  prints an indented tree, one object a line, instead.\n"
     "copy       loads IN and stores it again as OUT (replaced only on success).\n"
+    "           OUT must be a regular file with one link, or a new file.\n"
     "export     prints the data set or band function of FILE in the text exchange\n"
     "           form (docs/data-exchange.md), or writes it to OUT with -o.\n"
     "import     reads the text exchange form of TEXTFILE and stores the object as\n"
@@ -56,22 +55,28 @@ private:
     CUserInterfaceScope m_scope;
 };
 
-std::string Describe(const std::exception& e) {
-    std::string text = e.what();
-    if (text.empty())
-        text = "unknown error";
-    return text;
-}
-
-// The mode a new file gets: the one of the file it replaces, else 0666
-// less the umask.
-mode_t TargetMode(const std::string& path) {
+// Why a save was refused or failed, as the end of one sentence.
+std::string WhyNotSaved(const std::string& path, const CFileException& e) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0)
-        return st.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    if (::lstat(path.c_str(), &st) == 0) {
+        const char* what = nullptr;
+        if (S_ISLNK(st.st_mode))
+            what = "it is a symbolic link";
+        else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+            what = "it is a device";
+        else if (S_ISFIFO(st.st_mode))
+            what = "it is a FIFO";
+        else if (S_ISSOCK(st.st_mode))
+            what = "it is a socket";
+        else if (S_ISDIR(st.st_mode))
+            what = "it is a folder";
+        if (what)
+            return std::string(what) + ", and only a regular file or a new file is replaced";
+        if (S_ISREG(st.st_mode) && st.st_nlink > 1)
+            return "it has " + std::to_string(st.st_nlink) +
+                   " hard links, which replacing it would split";
+    }
+    return e.m_lOsError > 0 ? std::strerror(int(e.m_lOsError)) : text::Describe(e);
 }
 
 } // namespace
@@ -82,7 +87,9 @@ std::unique_ptr<CObject> LoadArchiveFile(const std::string& path, std::string& e
     CFile file;
     CFileException openError;
     if (!file.Open(path.c_str(), CFile::modeRead | CFile::typeBinary, &openError)) {
-        error = "cannot open " + path + ": " + Describe(openError);
+        error = "cannot read " + text::Escaped(path) + ": " +
+                (openError.m_lOsError > 0 ? std::strerror(int(openError.m_lOsError))
+                                          : text::Describe(openError));
         return nullptr;
     }
     try {
@@ -91,58 +98,55 @@ std::unique_ptr<CObject> LoadArchiveFile(const std::string& path, std::string& e
         const ULONGLONG left = ar.GetBytesLeft();
         ar.Close();
         if (left > 0) {
-            error =
-                "cannot load " + path + ": " + std::to_string(left) + " bytes follow the object";
+            error = "cannot load " + text::Escaped(path) + ": " + std::to_string(left) +
+                    " bytes follow the object";
             return nullptr;
         }
         return object;
+    } catch (const CFileException& e) {
+        error = "cannot read " + text::Escaped(path) + ": " +
+                (e.m_lOsError > 0 ? std::strerror(int(e.m_lOsError)) : text::Describe(e));
+        return nullptr;
     } catch (const std::exception& e) {
-        error = "cannot load " + path + ": " + Describe(e);
+        // "cannot load" says it already.
+        std::string why = text::Describe(e);
+        if (why.starts_with("archive: "))
+            why.erase(0, 9);
+        error = "cannot load " + text::Escaped(path) + ": " + text::Escaped(why);
         return nullptr;
     }
 }
 
-bool StoreArchiveFile(const CObject* object, const std::string& path, std::string& error) {
+bool SaveFile(const std::string& path, const std::function<void(CFile&)>& write,
+              std::string& error) {
     error.clear();
-    QuietUserInterface quiet;
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    fs::path folder = target.parent_path();
-    if (folder.empty())
-        folder = ".";
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        error = "cannot create a temporary file beside " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    ::close(fd);
-    CToolTempFile temp(name.data());
+    AfxRemoveStaleSaveFiles(path.c_str());
     try {
-        CFile file(temp.Path().c_str(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
-        CArchive ar(&file, CArchive::store);
-        try {
-            ar.WriteObject(object);
-            ar.Close();
-        } catch (...) {
-            ar.Abort();
-            throw;
-        }
-        file.Flush();
-        file.Close();
+        AfxSaveFileSafely(path.c_str(), write);
+        return true;
+    } catch (const CFileException& e) {
+        error = "cannot write " + text::Escaped(path) + ": " + WhyNotSaved(path, e);
     } catch (const std::exception& e) {
-        error = "cannot store " + path + ": " + Describe(e);
-        return false;
+        error = "cannot write " + text::Escaped(path) + ": " + text::Escaped(text::Describe(e));
     }
-    if (::chmod(temp.Path().c_str(), TargetMode(path)) != 0 ||
-        std::rename(temp.Path().c_str(), path.c_str()) != 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    temp.Release();
-    return true;
+    return false;
+}
+
+bool StoreArchiveFile(const CObject* object, const std::string& path, std::string& error) {
+    QuietUserInterface quiet;
+    return SaveFile(
+        path,
+        [object](CFile& file) {
+            CArchive ar(&file, CArchive::store);
+            try {
+                ar.WriteObject(object);
+                ar.Close();
+            } catch (...) {
+                ar.Abort();
+                throw;
+            }
+        },
+        error);
 }
 
 int RunTool(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -177,12 +181,16 @@ int RunTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
         std::unique_ptr<CObject> object = LoadArchiveFile(files[0], error);
         if (!error.empty())
             return fail(error);
-        if (summary)
-            DumpSummary(object.get(), out);
-        else
-            DumpJson(object.get(), out);
+        const bool whole = summary ? DumpSummary(object.get(), out) : DumpJson(object.get(), out);
         out.flush();
-        return out ? 0 : fail("cannot write the output");
+        if (!out)
+            return fail("cannot write the standard output");
+        if (!whole)
+            return fail("cannot dump " + text::Escaped(files[0]) +
+                        " completely: objects nest "
+                        "deeper than " +
+                        std::to_string(kMaxObjectDepth) + " levels");
+        return 0;
     }
     if (args[0] == "copy") {
         if (args.size() != 3)

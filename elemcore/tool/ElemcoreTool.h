@@ -1,9 +1,11 @@
 #pragma once
 // The commands of elemcore-tool, callable without a process of their own.
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
 
+#include "platform/core/CFile.h"
 #include "platform/core/CObject.h"
 
 namespace elemcore_tool {
@@ -15,9 +17,18 @@ namespace elemcore_tool {
 /// loading are kept from the user: `error` says what went wrong.
 std::unique_ptr<CObject> LoadArchiveFile(const std::string& path, std::string& error);
 
-/// Stores `object` (may be null) as one object reference to `path`, through a
-/// temporary file in the same folder that is renamed into place, so that a
-/// failure leaves an existing file as it was. Returns false and sets `error`.
+/// Replaces the file `path` with what `write` puts into it, through
+/// AfxSaveFileSafely, after removing the temporaries a killed run of any
+/// program left beside it. Only a regular file with one link, or a name that
+/// does not exist yet, is written; anything else (a symbolic link, a device,
+/// a FIFO, a folder, a file with more hard links) is refused before a byte is
+/// written. Returns false and sets `error` to one sentence ("cannot write
+/// OUT: it is a FIFO, ..."); the target is then as it was.
+bool SaveFile(const std::string& path, const std::function<void(CFile&)>& write,
+              std::string& error);
+
+/// Stores `object` (may be null) as one object reference to `path` through
+/// SaveFile. Returns false and sets `error`.
 bool StoreArchiveFile(const CObject* object, const std::string& path, std::string& error);
 
 /// Runs the command line (argv[0] is the program). Output goes to `out`,

@@ -2,17 +2,21 @@
 // The text exchange commands of elemcore-tool: a data set or a band function
 // written as editable text, and read back into a data-core archive. The form
 // is described in docs/data-exchange.md.
+#include <cstddef>
 #include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "elemcore/tree/CQoSubsystemTable.h"
 #include "platform/core/CObject.h"
 
-class CQoSubsystemTable;
-
 namespace elemcore_tool {
+
+/// The longest line the import reads, in bytes without the line end; a
+/// longer one (a file without line ends, say) ends the import with an error.
+inline constexpr std::size_t kMaxLineBytes = std::size_t(16) << 20;
 
 /// An object read from the text form, with the subsystem tables that a vector
 /// or matrix function on its own borrows (its file keeps no names). The
@@ -31,7 +35,13 @@ bool ExportText(const CObject& object, std::string& text, std::string& error);
 
 /// Reads the text form from the file `path`. On failure `object` is null and
 /// `error` says where (the line) and what went wrong; messages the library
-/// shows meanwhile are kept from the user and end up in `error`.
+/// shows meanwhile are kept from the user and end up in `error`. Bytes of the
+/// input quoted in `error` are escaped (see text::Escaped). Refused besides
+/// what the form itself rules out: a line longer than kMaxLineBytes or
+/// holding a NUL or a carriage return, a number that does not fit its field,
+/// a line of values with more or fewer values than bands, a cell given
+/// twice or of a name the function does not have, and a subsystem name
+/// that appears twice in one list.
 ImportedObject ImportTextFile(const std::string& path, std::string& error);
 
 // The commands, given the arguments after the program name (args[0] is the

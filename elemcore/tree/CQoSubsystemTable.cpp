@@ -31,6 +31,11 @@ void CQoSubsystemTable::OnFinalRelease() {
 void CQoSubsystemTable::Add(const char* name) {
     if (!name)
         return;
+    // The array grows by at most 1024 names a step, which makes a long table
+    // read name by name quadratic; doubling from there keeps it linear.
+    const int count = GetCount();
+    if (count >= 1024 && (count & (count - 1)) == 0)
+        m_items.Reserve(2 * count);
     m_items.Add(CString(name));
 }
 

@@ -3,6 +3,8 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "calcbase/bands/CFreqInfo.h"
@@ -160,6 +162,54 @@ TEST(ABandList, KeepsBandsWithEqualCentresWhenSorting) {
     ASSERT_EQ(Centers(list), (std::vector<double>{100.0, 250.0, 250.0}));
     // Both 250 Hz bands survive, whatever their order.
     EXPECT_EQ(list.GetLowerFreq(1) + list.GetLowerFreq(2), 4.0);
+}
+
+// The exchange sort over every pair, as the list always sorted: the
+// reference its shortcuts must match band for band.
+std::vector<std::pair<double, double>> ExchangeSorted(std::vector<std::pair<double, double>> v,
+                                                      bool ascending) {
+    for (std::size_t i = 0; i + 1 < v.size(); ++i)
+        for (std::size_t k = i + 1; k < v.size(); ++k)
+            if (ascending ? v[k].first < v[i].first : v[k].first > v[i].first)
+                std::swap(v[i], v[k]);
+    return v;
+}
+
+TEST(ABandList, SortsInTheOrderOfTheFullExchangeSortWhateverShortcutItTakes) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> centre(1, 6); // few values: many ties
+    for (int round = 0; round < 400; ++round) {
+        const int count = 1 + round % 12;
+        std::vector<std::pair<double, double>> bands;
+        for (int i = 0; i < count; ++i)
+            bands.emplace_back(centre(random), i);
+        const bool ascending = round % 2 == 0;
+        switch (round % 5) {
+        case 0: // in order
+            bands = ExchangeSorted(bands, ascending);
+            break;
+        case 1: // in order but for a band just added
+        case 2:
+            bands = ExchangeSorted(bands, ascending);
+            bands.emplace_back(centre(random), count);
+            break;
+        case 3: // a NaN somewhere
+            bands[std::size_t(round) % bands.size()].first = kNaN;
+            break;
+        default: // any order
+            break;
+        }
+        CFreqInfoList list;
+        for (const auto& [c, lower] : bands)
+            list.Add(CFreqInfo(c, lower, lower + 1, 3));
+        ascending ? list.SortAsc() : list.SortDesc();
+        const auto expected = ExchangeSorted(bands, ascending);
+        ASSERT_EQ(list.GetSize(), int(expected.size()));
+        for (int i = 0; i < list.GetSize(); ++i) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", band " << i);
+            EXPECT_EQ(list.GetLowerFreq(i), expected[std::size_t(i)].second);
+        }
+    }
 }
 
 TEST(ABandList, ComparesCountAndBandsInOrder) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -226,19 +227,20 @@ TEST(TheTextExchange, RefusesWhatItCannotBringBack) {
          },
          "the subsystem name \"A\" appears twice in the function \"v\""},
         {"a tab in a name", [&] { return dataWith({"A\tB"}, true); },
-         "the subsystem name \"A\tB\" of the function \"v\" holds a tab or a line break"},
+         "the subsystem name \"A\\tB\" of the function \"v\" holds a tab or a line break"},
         {"an empty subsystem name",
          [&] {
              return dataWith({"A", ""}, false);
          },
-         "データ「set」をテキストに書き出せません："},
+         "データ「set」をテキストに書き出せません："
+         "名前に改行が含まれているか、空のサブシステム名があります。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::unique_ptr<CObject> object = c.make();
         std::string text, error;
         EXPECT_FALSE(elemcore_tool::ExportText(*object, text, error));
-        EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+        EXPECT_EQ(error, c.expected);
         EXPECT_EQ(text, "");
     }
 }
@@ -252,16 +254,24 @@ TEST(TheTextExchange, SaysWhereAMalformedTextIsWrong) {
         const char* expected;
     };
     const Case cases[] = {
-        {"empty file", "", "line 1: the file ends where"},
-        {"no header line", "DATA\tCQoData\n", "line 1: the file does not begin with"},
-        {"unknown object line", "ELEMCORE-TEXT\t1\nSET\n", "line 2: a DATA or FUNCTION line"},
+        {"empty file", "",
+         "line 1: the file ends where the line \"ELEMCORE-TEXT<tab>1\" was expected"},
+        {"no header line", "DATA\tCQoData\n",
+         "line 1: the file does not begin with the line \"ELEMCORE-TEXT<tab>1\""},
+        {"unknown object line", "ELEMCORE-TEXT\t1\nSET\n",
+         "line 2: a DATA or FUNCTION line was expected"},
         {"unknown key", "ELEMCORE-TEXT\t1\nDATA\tCQoData\tcolour=3\n",
-         "line 2: unknown key \"colour\""},
+         "line 2: unknown key \"colour\" on the DATA line"},
         {"data set text wrong", "ELEMCORE-TEXT\t1\nDATA\tCQoData\n[s]\nBARK_DOMAIN\n",
-         "line 4: データをテキストから読み込めませんでした。周波数領域のキーワード"},
+         "line 4: "
+         "データをテキストから読み込めませんでした。周波数領域のキーワードが正しくありません。"
+         "ONE_THIRD_OCTAVE_FREQUENCY_DOMAIN、OCTAVE_FREQUENCY_DOMAIN、USER_DEFINED_FREQUENCY_"
+         "DOMAIN "
+         "のいずれかを書いてください。 次の行が正しくありません： BARK_DOMAIN"},
         {"no END", head, "line 10: the file ends where a FUNCTION line or END was expected"},
         {"unknown function class", head + "FUNCTION\tCQoSpline\n",
-         "line 10: the FUNCTION line must name"},
+         "line 10: the FUNCTION line must name a function class the text form knows (CQoFunc, "
+         "CQoVecFunc, CQoMatFunc, CQoClfFunc, ...)"},
         {"values of the wrong count", head + "FUNCTION\tCQoFunc\nVALUES\t1\n[f]\nEND\n",
          "line 11: VALUES needs one number per band (2)"},
         {"a band that is not a number", head + "FUNCTION\tCQoFunc\nBANDS\t125\tx\n[f]\nEND\n",
@@ -269,10 +279,12 @@ TEST(TheTextExchange, SaysWhereAMalformedTextIsWrong) {
         {"rows for a vector", head + "FUNCTION\tCQoVecFunc\nROWS\tA\n[v]\n\nEND\n",
          "line 11: ROWS does not belong to a CQoVecFunc in a data set"},
         {"function values not numbers", head + "FUNCTION\tCQoVecFunc\n[v]\nA\t1\tlots\n\nEND\n",
-         "line 12: "},
+         "line 12: \"lots\" is not a number"},
         {"text after END", head + "END\nmore\n", "line 11: nothing but empty lines may follow END"},
         {"attributes that do not decode", head + "FUNCTION\tCQoFunc\nATTRIBUTES\t00ff\n[f]\nEND\n",
-         "the attributes do not decode"},
+         "line 11: the attributes do not decode: archive: unexpected end of data (4 bytes needed, "
+         "1 "
+         "left)"},
     };
     const fs::path file =
         fs::path(::testing::TempDir()) / ("malformed-" + std::to_string(::getpid()) + ".txt");
@@ -282,8 +294,7 @@ TEST(TheTextExchange, SaysWhereAMalformedTextIsWrong) {
         std::string error;
         elemcore_tool::ImportedObject result = elemcore_tool::ImportTextFile(file.string(), error);
         EXPECT_EQ(result.object, nullptr);
-        EXPECT_NE(error.find(c.expected), std::string::npos) << error;
-        EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
+        EXPECT_EQ(error, c.expected);
     }
     fs::remove(file);
 }
@@ -370,3 +381,149 @@ TEST_F(TheToolCommands, LeaveTheTargetAloneWhenTheTextIsMalformed) {
 }
 
 } // namespace
+
+namespace {
+
+// A data set with two subsystems and two octave bands, then `rest`.
+std::string DataSetText(const std::string& names, const std::string& rest) {
+    return "ELEMCORE-TEXT\t1\nDATA\tCQoData\n[s]\nOCTAVE_FREQUENCY_DOMAIN\n125\n250\n" + names +
+           "\n" + rest;
+}
+
+std::string ImportError(const std::string& text) {
+    const fs::path file =
+        fs::path(::testing::TempDir()) / ("hostile-" + std::to_string(::getpid()) + ".txt");
+    WriteText(file, text);
+    std::string error;
+    elemcore_tool::ImportedObject result = elemcore_tool::ImportTextFile(file.string(), error);
+    fs::remove(file);
+    EXPECT_EQ(result.object, nullptr);
+    return error;
+}
+
+} // namespace
+
+TEST(TheTextImport, RefusesWhatWouldChangeTheDataWithoutAWord) {
+    const std::string names = "A\nB\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a matrix row with too few values",
+         DataSetText(names, "FUNCTION\tCQoMatFunc\n[eta]\t2\nA\tB\t0.1\n\nEND\n"),
+         "line 12: the line needs 2 subsystem names and 2 values, one per band, not 1"},
+        {"a matrix row with too many values",
+         DataSetText(names, "FUNCTION\tCQoMatFunc\n[eta]\t2\nA\tB\t0.1\t0.2\t0.3\n\nEND\n"),
+         "line 12: the line needs 2 subsystem names and 2 values, one per band, not 3"},
+        {"a vector line with too few values",
+         DataSetText(names, "FUNCTION\tCQoVecFunc\n[v]\nB\t1\n\nEND\n"),
+         "line 12: the line needs 1 subsystem name and 2 values, one per band, not 1"},
+        {"a damping line with too few values",
+         DataSetText(names, "FUNCTION\tCQoDlfFunc\n[DLF[A]]\nA\t1\nEND\n"),
+         "line 12: the line needs 1 name and 2 values, one per band, not 1"},
+        {"a coupling line with too few values",
+         DataSetText(names, "FUNCTION\tCQoClfFunc\n[CLF[A->B]]\nA\tB\t1\t2\nB\tA\t1\nEND\n"),
+         "line 13: the line needs 2 names and 2 values, one per band, not 1"},
+        {"a NUL in a name", DataSetText(std::string("A\0x\nB\n", 6), "END\n"),
+         "line 7: the line holds a NUL byte"},
+        {"a carriage return in a name", DataSetText("A\rx\nB\n", "END\n"),
+         "line 7: the line holds a carriage return"},
+        {"an id too large after the name",
+         DataSetText(names, "FUNCTION\tCQoFunc\n[f]\t99999999999999\nEND\n"),
+         "line 11: the id \"99999999999999\" after the name is out of range (-2147483648 to "
+         "2147483647)"},
+        {"junk after the name", DataSetText(names, "FUNCTION\tCQoFunc\n[f]\tfour\nEND\n"),
+         "line 11: the name's \"]\" may be followed only by a tab and a whole number, not "
+         "\"four\""},
+        {"an id too large on the FUNCTION line",
+         DataSetText(names, "FUNCTION\tCQoFunc\tid=99999999999999\n[f]\nEND\n"),
+         "line 10: the FUNCTION line's \"id=99999999999999\" is out of range (-2147483648 to "
+         "2147483647)"},
+        {"an id too large on the DATA line", "ELEMCORE-TEXT\t1\nDATA\tCQoData\tid=-99999999999\n",
+         "line 2: the DATA line's \"id=-99999999999\" is out of range (-2147483648 to "
+         "2147483647)"},
+        {"a subsystem name twice in the data set", DataSetText("A\nB\nA\n", "END\n"),
+         "line 9: the subsystem name \"A\" appears twice (first on line 7)"},
+        {"a subsystem name twice in a function's list",
+         "ELEMCORE-TEXT\t1\nFUNCTION\tCQoUnfixVecFunc\nSUBSYSTEMS\tP\tQ\tP\n[v]\n\nEND\n",
+         "line 3: the subsystem name \"P\" appears twice in the SUBSYSTEMS line"},
+        {"values of a subsystem the function lacks",
+         DataSetText(names, "FUNCTION\tCQoVecFunc\n[v]\nC\t1\t2\n\nEND\n"),
+         "line 12: the function has no subsystem named \"C\""},
+        {"a cell given twice",
+         DataSetText(names, "FUNCTION\tCQoMatFunc\n[eta]\nA\tB\t1\t2\nA\tB\t3\t4\n\nEND\n"),
+         "line 13: the values of this cell were given on line 12 already"},
+        {"terminal escapes and line ends quoted",
+         DataSetText(names, "FUNCTION\tCQoFunc\n\x1b]0;owned\x07\tx\\y\n"),
+         "line 11: unknown line \"\\x1b]0;owned\\x07\\tx\\\\y\"; the function's text begins with "
+         "\"[name]\""},
+        {"bytes that are not UTF-8", "ELEMCORE-TEXT\t1\nDATA\tCQoData\tcolour\xff=1\n",
+         "line 2: unknown key \"colour\\xff\" on the DATA line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ImportError(c.text), c.error);
+    }
+}
+
+TEST(TheTextImport, StopsALineWithoutEndAtTheLimit) {
+    const std::string limit = std::to_string(elemcore_tool::kMaxLineBytes);
+    EXPECT_EQ(ImportError("ELEMCORE-TEXT\t1\n" + std::string(elemcore_tool::kMaxLineBytes, 'a')),
+              "line 2: a DATA or FUNCTION line was expected")
+        << "a line of exactly the limit is read";
+    EXPECT_EQ(ImportError("ELEMCORE-TEXT\t1\n" +
+                          std::string(elemcore_tool::kMaxLineBytes + 1, 'a') + "\n"),
+              "line 2: the line is longer than the limit of " + limit + " bytes");
+    std::string error;
+    elemcore_tool::ImportedObject zeros = elemcore_tool::ImportTextFile("/dev/zero", error);
+    EXPECT_EQ(zeros.object, nullptr);
+    EXPECT_EQ(error, "line 1: the line is longer than the limit of " + limit + " bytes");
+}
+
+TEST(TheTextImport, PutsUserBandsInOrderOnceKeepingEqualCentresAsWritten) {
+    const fs::path file =
+        fs::path(::testing::TempDir()) / ("bands-" + std::to_string(::getpid()) + ".txt");
+    WriteText(file, "ELEMCORE-TEXT\t1\nDATA\tCQoData\n[u]\nUSER_DEFINED_FREQUENCY_DOMAIN\n"
+                    "10\n30\n"
+                    "20\t15\t25\n10\t5\t15\n20\t16\t24\n30\t25\t35\n30\t26\t34\n"
+                    "A\n\nEND\n");
+    std::string error;
+    elemcore_tool::ImportedObject result = elemcore_tool::ImportTextFile(file.string(), error);
+    fs::remove(file);
+    auto* data = DYNAMIC_DOWNCAST(CQoData, result.object.get());
+    ASSERT_NE(data, nullptr) << error;
+    std::vector<std::pair<double, double>> bands;
+    for (int i = 0; i < data->GetFreqCount(); ++i)
+        bands.emplace_back(data->GetFreq(unsigned(i)),
+                           data->GetOctaveManager()->GetLowerFreq(unsigned(i)));
+    EXPECT_EQ(bands, (std::vector<std::pair<double, double>>{
+                         {10, 5}, {20, 15}, {20, 16}, {30, 25}, {30, 26}}));
+}
+
+TEST(TheTextImport, TakesTheFuzzSeedsAndSurvivesTheKeptFuzzFindings) {
+    const fs::path tool = fs::path(TROV_SOURCE_DIR) / "elemcore/tool";
+    int seeds = 0;
+    for (const auto& entry : fs::directory_iterator(tool / "fuzz-corpus-text")) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::string error;
+        EXPECT_NE(elemcore_tool::ImportTextFile(entry.path().string(), error).object, nullptr)
+            << error;
+        ++seeds;
+    }
+    EXPECT_GT(seeds, 0) << "the seeds are missing";
+    const fs::path kept = tool / "tests/data/fuzz-regressions";
+    if (!fs::exists(kept))
+        return;
+    for (const auto& entry : fs::directory_iterator(kept)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::string error;
+        if (elemcore_tool::ImportTextFile(entry.path().string(), error).object)
+            continue;
+        EXPECT_FALSE(error.empty());
+        EXPECT_TRUE(std::none_of(error.begin(), error.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20;
+        })) << error;
+    }
+}

@@ -130,6 +130,40 @@ TEST_F(SafeSaveTest, KillDuringSaveLeavesOldFileIntact) {
     }
 }
 
+// A program that installed the handlers and is ended by SIGTERM in the
+// middle of a save leaves neither a temporary nor a changed target.
+TEST_F(SafeSaveTest, TerminationDuringSaveRemovesTheTemporary) {
+    const std::string target = Path("doc.trov");
+    Write(target, "old");
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        AfxRemoveSaveFilesOnSignal();
+        AfxSaveFileSafely(target.c_str(), [&](CFile& f) {
+            f.Write("new", 3);
+            const char ready = 'r';
+            if (::write(pipeFds[1], &ready, 1) != 1)
+                ::_exit(3);
+            for (;;)
+                ::pause();
+        });
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    char ready = 0;
+    ASSERT_EQ(::read(pipeFds[0], &ready, 1), 1) << "the child never reached its write";
+    ::close(pipeFds[0]);
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(Read(target), "old");
+    EXPECT_EQ(EntryCount(), 1u) << "the temporary is gone";
+}
+
 TEST_F(SafeSaveTest, StaleTemporariesOfLiveProcessesAreKept) {
     std::string target = Path("a.trov");
     std::string mine =
