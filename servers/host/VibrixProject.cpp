@@ -45,6 +45,10 @@ std::vector<double> TableCentres(BandType type, double start, double end) {
     std::vector<double> centres;
     for (int i = 0; i < probe.GetFreqCount(); ++i)
         centres.push_back(probe.GetFreq(unsigned(i)));
+    // The table finds the band nearest to a limit; only its own centres count.
+    auto same = [](double a, double b) { return std::fabs(a - b) <= 1e-9 * std::fabs(b); };
+    if (centres.empty() || !same(centres.front(), start) || !same(centres.back(), end))
+        return {};
     return centres;
 }
 
