@@ -116,7 +116,7 @@ IDispatch* CVibrixApplication::AutoOpenProjectFile(const CString& path) {
     std::unique_ptr<CMElement> root;
     try {
         root = vibrix::LoadTree(Name(path));
-        vibrix::ReadTree(*root); // the whole layout is checked before anything is opened
+        vibrix::ReadTree(*root, false); // the whole layout is checked before anything is opened
     } catch (const vibrix::ProjectError&) {
         return nullptr;
     }

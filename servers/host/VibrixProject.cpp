@@ -658,7 +658,7 @@ std::unique_ptr<CMElement> BuildTree(const Project& p) {
     return root;
 }
 
-Project ReadTree(const CMElement& root) {
+Project ReadTree(const CMElement& root, bool transferValues) {
     if (root.GetID() != tree::kRoot)
         Bad("the root element has another id");
     Project p;
@@ -780,6 +780,8 @@ Project ReadTree(const CMElement& root) {
                 x.energyExcited.push_back(energy->DataValue(b, 0));
                 x.energyResponse.push_back(energy->DataValue(b, 1));
                 x.energyRatio.push_back(ratio->DataValue(b, 0));
+                if (!transferValues)
+                    continue;
                 std::vector<std::vector<double>> band(std::size_t(x.pointsExcited));
                 for (int r = 0; r < x.pointsExcited; ++r)
                     for (int c = 0; c < x.pointsExcited + x.pointsResponse; ++c)

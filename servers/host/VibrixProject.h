@@ -97,8 +97,9 @@ std::string WriteJson(const Project& project);
 std::unique_ptr<CMElement> BuildTree(const Project& project);
 /// Reads a tree as BuildTree makes it (and as the host keeps it, energy
 /// ratios written by clients included). Throws ProjectError for a tree of
-/// another layout.
-Project ReadTree(const CMElement& root);
+/// another layout. Without `transferValues` the pairs' velocity values are
+/// checked for their sizes but not copied (a check before opening).
+Project ReadTree(const CMElement& root, bool transferValues = true);
 
 /// Archive files: LoadTree throws ProjectError with the reason (file
 /// missing, unreadable, not a project); SaveTree writes through a
