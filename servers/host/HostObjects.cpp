@@ -101,7 +101,10 @@ IMPLEMENT_DISPATCH_MAP(CVibrixApplication, CCmdTarget) {
     };
 }
 
-CVibrixApplication::~CVibrixApplication() = default;
+CVibrixApplication::~CVibrixApplication() {
+    for (CVibrixProjectFile* project : m_opened)
+        project->DetachApplication();
+}
 
 void CVibrixApplication::Forget(CVibrixProjectFile* project) {
     if (m_pProject == project)
@@ -121,6 +124,7 @@ IDispatch* CVibrixApplication::AutoOpenProjectFile(const CString& path) {
         return nullptr;
     }
     m_pProject = vibrix::Keep(new CVibrixProjectFile(this, root.release(), Name(path)));
+    m_opened.push_back(m_pProject);
     return m_pProject->GetIDispatch(TRUE);
 }
 
@@ -220,7 +224,8 @@ bool CVibrixProjectFile::AutoSaveAs(const CString& path) {
 
 void CVibrixProjectFile::AutoClose() {
     m_bClosed = true;
-    m_pApp->Forget(this);
+    if (m_pApp)
+        m_pApp->Forget(this);
 }
 
 IDispatch* CVibrixProjectFile::AutoCalcMultiExpERs(const VARIANT& names, long count) {

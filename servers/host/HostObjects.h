@@ -64,6 +64,8 @@ protected:
 
 private:
     CVibrixProjectFile* m_pProject = nullptr;
+    /// Every project opened, told when the application goes.
+    std::vector<CVibrixProjectFile*> m_opened;
     bool m_bVisible = false;
 };
 
@@ -83,6 +85,8 @@ public:
     CQoData* GetModel() const;
     CVibrixDAQData* GetDAQData() const { return m_pDAQ; }
     const std::string& GetPath() const { return m_path; }
+    /// The application went before the project (its client let it go).
+    void DetachApplication() { m_pApp = nullptr; }
 
 protected:
     IDispatch* AutoGetProject();
