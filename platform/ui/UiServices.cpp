@@ -8,6 +8,15 @@
 IProgress::~IProgress() = default;
 IUserInterface::~IUserInterface() = default;
 
+void IUserInterface::ShowLoading(void*, const CString&) {}
+
+void IUserInterface::CloseLoading() {}
+
+void CRecordingUserInterface::ShowLoading(void*, const CString& text) {
+    m_loadingTexts.push_back(text);
+    m_loadingShown = true;
+}
+
 int DefaultButtonOf(UINT type) {
     static constexpr int buttons[][3] = {
         {IDOK, IDOK, IDOK},            // MB_OK

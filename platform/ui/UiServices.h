@@ -73,6 +73,13 @@ public:
     /// Opens a progress display titled `title`; the display closes when the
     /// returned object is destroyed. Never null.
     virtual std::unique_ptr<IProgress> BeginProgress(const CString& title) = 0;
+    /// Shows the loading notice ("読み込み中...") with `text`, usually a
+    /// file name, owned by `parent` (a window handle of the window layer;
+    /// null: the main window); when it is shown already, only its text
+    /// changes. Without windows nothing is shown.
+    virtual void ShowLoading(void* parent, const CString& text);
+    /// Closes the loading notice; nothing when none is shown.
+    virtual void CloseLoading();
 };
 
 /// The installed interface (the console one unless another was installed).
@@ -91,6 +98,17 @@ public:
 
 private:
     IUserInterface* m_previous;
+};
+
+/// Shows the loading notice for its lifetime (see IUserInterface::ShowLoading).
+class PLATFORM_API CLoadingNotice {
+public:
+    CLoadingNotice(void* parent, const CString& text) {
+        AfxGetUserInterface().ShowLoading(parent, text);
+    }
+    ~CLoadingNotice() { AfxGetUserInterface().CloseLoading(); }
+    CLoadingNotice(const CLoadingNotice&) = delete;
+    CLoadingNotice& operator=(const CLoadingNotice&) = delete;
 };
 
 /// The message box of the framework; the caption is the application's name.
@@ -141,8 +159,13 @@ public:
     void EndWaitCursor() override { --m_waitDepth; }
     bool SendToMainWindow(UINT message, WPARAM wParam, LPARAM lParam) override;
     std::unique_ptr<IProgress> BeginProgress(const CString& title) override;
+    void ShowLoading(void* parent, const CString& text) override;
+    void CloseLoading() override { m_loadingShown = false; }
 
     std::vector<Message> m_messages;
+    /// Loading notice: every text shown, and whether it is shown now.
+    std::vector<CString> m_loadingTexts;
+    bool m_loadingShown = false;
     std::vector<int> m_answers; ///< consumed from the front
     bool m_hasMainWindow = false;
     std::vector<MainWindowMessage> m_mainWindowMessages;

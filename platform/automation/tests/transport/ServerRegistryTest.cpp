@@ -177,12 +177,15 @@ TEST(TheServerRegistry, FindsAClassInTheFirstFolderThatNamesItIgnoringCase) {
 }
 
 TEST(TheServerRegistry, SaysWhyAFileNamingTheClassWasRefused) {
+    // A class no other folder registers: the build registers the stand-in
+    // host "Vibrix.Application" beside the programs, which a refused file
+    // rightly falls through to.
     TempFolder folder;
-    folder.Write("bad.service", "[D-BUS Service]\nName=Vibrix.Application\nExec=/bin/x\n", 0666);
+    folder.Write("bad.service", "[D-BUS Service]\nName=Refused.Class\nExec=/bin/x\n", 0666);
     ScopedEnv path("TROV_SERVER_PATH", folder.Path().c_str());
     CServerEntry entry;
     CString why;
-    EXPECT_FALSE(CServerRegistry::Find("Vibrix.Application", entry, &why));
+    EXPECT_FALSE(CServerRegistry::Find("Refused.Class", entry, &why));
     EXPECT_NE(why.Find("writable by others"), -1) << why;
 }
 

@@ -1,0 +1,92 @@
+#pragma once
+#include "checker/host/CHostDriver.h"
+#include "platform/core/CString.h"
+
+class CMultiERProxy;
+class CDAQDataProxy;
+class CStringList;
+
+/// The driver of "Vibrix.Application": adds the model-project holder and
+/// one operation per host member the checks use.
+///
+/// Holder rules (see each operation): without the application holder the
+/// application members raise "QO_COM:Application not available" (code 1);
+/// operations marked P return their neutral result without a project file;
+/// operations marked M raise "RAVO_COM:Model Project not available" (code
+/// 2) without a model project. Names are UTF-8 subsystem names.
+class CHECKER_HOST_API CVibrixDriver : public CHostDriver {
+public:
+    CVibrixDriver() = default;
+    ~CVibrixDriver() override;
+
+    /// TRUE at once when the application holder is present; else creates
+    /// "Vibrix.Application" (FALSE when that fails) and takes over the
+    /// project the new host may already have open.
+    BOOL Connect() override;
+    void SetVisible(BOOL visible) override;
+    /// "IsVisisble" (the host's spelling); FALSE from a host without it.
+    BOOL IsVisible() override;
+    /// TRUE when the host opened `path` and gave its model project. The
+    /// project-file holder takes what the host returned (emptied on
+    /// failure, the model project with it).
+    BOOL OpenProjectFile(const char* path) override;
+    /// P: FALSE.
+    BOOL Save() override;
+    /// P: FALSE.
+    BOOL SaveAs(const char* path);
+    IDispatch* GetProjectFile() override;
+    /// P: raises "QO_COM:Project not available".
+    CString GetPath() override;
+    /// Ends the host after it answered "Quit". Only the process the
+    /// automation layer started and knows as this connection's peer is
+    /// ended (through a pidfd, so that no other process can be hit); a
+    /// "ProcessID" the host reports that differs is ignored. A host that is
+    /// already gone is not an error. Afterwards every holder is empty and
+    /// the next Connect starts a new host.
+    void Quit() override;
+    /// "Close" on the project file when present; empties the model-project
+    /// and project-file holders.
+    void CloseProject() override;
+    void ReleaseAll() override;
+
+    CString GetVersion();
+    /// P: ""; M.
+    CString GetMainTargetSubsystem();
+    /// Appends the band centres as "%5.0f" texts (the list is not emptied).
+    /// P: 0; M; a host without a band object raises "RAVOSys_COM:GetFreqList".
+    int GetFreqList(CStringList& list);
+    /// Empties `list`, then fills it. P: 0; M; a result that is no
+    /// collection raises "RAVOSys_COM:GetTargetSubsystemList".
+    int GetTargetSubsystemList(CStringList& list);
+    /// `kind`: 0 Front, 1 Rear, 2 Center, 3 sensor candidates. As above,
+    /// raising "RAVOSys_COM:GetInputSubsystemList".
+    int GetInputSubsystemList(int kind, CStringList& list);
+    /// P: FALSE; M.
+    BOOL GetDAQData(CDAQDataProxy& out);
+    /// P: FALSE; M.
+    BOOL IsStructure(const char* name);
+    /// kg. M.
+    double GetPlateMass(const char* name);
+    /// m³. M.
+    double GetCavityVolume(const char* name);
+    /// Model energy ratios over `names` (then the model's targets). P:
+    /// raises "QO_COM:Project not available". TRUE with `out` attached.
+    BOOL CalcMultiExpERs(const CStringList& names, CMultiERProxy& out);
+
+    /// The process id of the host the automation layer started (from the
+    /// connection, not from the host's word); 0 without a host or for one
+    /// in this process.
+    DWORD GetServerProcessId() const;
+    BOOL HasModelProject() const { return m_model.m_lpDispatch != nullptr; }
+    /// Why the last Quit ignored the host's own "ProcessID" ("" when it did
+    /// not): for the log of the caller.
+    const CString& GetQuitNote() const { return m_strQuitNote; }
+
+private:
+    void RequireApplication() const;
+    void RequireModel() const;
+    int ReadCollection(const char* member, const char* error, CDispParams* args, CStringList& list);
+
+    CDispatch m_model;
+    CString m_strQuitNote;
+};

@@ -1,0 +1,406 @@
+// The host client against the stand-in host "Vibrix.Application" in its own
+// process (vibrix-host, found through the server registry the build writes
+// beside the programs), and against a misbehaving host of the tests' own.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "checker/core/TrovCheckerCore.h"
+#include "checker/host/CVibrixDriver.h"
+#include "checker/host/HostProxies.h"
+#include "elemcore/testsupport/ProgramRun.h"
+#include "platform/core/CStringList.h"
+#include "platform/core/Exceptions.h"
+#include "platform/testsupport/Processes.h"
+#include "platform/ui/UiServices.h"
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+using testsupport::ProcessWatch;
+using testsupport::TempFolder;
+
+std::vector<std::string> Items(const CStringList& list) {
+    std::vector<std::string> out;
+    for (POSITION pos = list.GetHeadPosition(); pos;)
+        out.push_back(list.GetNext(pos).str());
+    return out;
+}
+
+CStringList List(const std::vector<std::string>& names) {
+    CStringList list;
+    for (const auto& n : names)
+        list.AddTail(CString(n.c_str()));
+    return list;
+}
+
+const std::vector<std::string> kPanels = {"FloorFront", "FloorRear", "Dash", "Roof"};
+
+/// A noise-free demo of four panels and the cabin, made once for all tests,
+/// and a copy under a name that differs only in letter case.
+class AHostClient : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_folder = new TempFolder;
+        s_project = s_folder->Path() + "/demo.rvp";
+        const auto run = testsupport::RunProgram(
+            VIBRIX_HOST,
+            {"make-demo", s_project, "--panels", "4", "--points-min", "2", "--points-max", "3",
+             "--mics-min", "2", "--mics-max", "2", "--experiments-max", "2", "--scatter-db", "0",
+             "--noise-db", "0"},
+            s_folder->Path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        s_otherCase = s_folder->Path() + "/Demo.rvp";
+        fs::copy_file(s_project, s_otherCase);
+    }
+    static void TearDownTestSuite() {
+        delete s_folder;
+        s_folder = nullptr;
+    }
+    void TearDown() override { m_core.m_host.Quit(); }
+
+    CVibrixDriver& Acquire(const std::string& path) {
+        return m_core.AcquireHost(path.c_str(), nullptr, FALSE);
+    }
+
+    static TempFolder* s_folder;
+    static std::string s_project;
+    static std::string s_otherCase;
+    CRecordingUserInterface m_ui;
+    CUserInterfaceScope m_scope{m_ui};
+    CTrovCheckerCore m_core;
+};
+
+TempFolder* AHostClient::s_folder = nullptr;
+std::string AHostClient::s_project;
+std::string AHostClient::s_otherCase;
+
+} // namespace
+
+TEST_F(AHostClient, OpensTheSamePathOnceAndReopensAPathDifferingInCase) {
+    CVibrixDriver& host = Acquire(s_project);
+    const DWORD pid = host.GetServerProcessId();
+    EXPECT_NE(pid, 0u);
+    EXPECT_NE(pid, DWORD(getpid()));
+    EXPECT_EQ(host.GetPath().str(), s_project);
+    ASSERT_EQ(m_ui.m_loadingTexts.size(), 1u);
+    EXPECT_EQ(m_ui.m_loadingTexts[0].str(), "demo.rvp");
+    EXPECT_FALSE(m_ui.m_loadingShown);
+
+    Acquire(s_project);
+    EXPECT_EQ(m_ui.m_loadingTexts.size(), 1u) << "opened twice";
+    EXPECT_EQ(host.GetServerProcessId(), pid) << "a second host was started";
+
+    Acquire(s_otherCase);
+    EXPECT_EQ(m_ui.m_loadingTexts.size(), 2u);
+    EXPECT_EQ(host.GetPath().str(), s_otherCase);
+    EXPECT_TRUE(m_ui.m_messages.empty());
+}
+
+TEST_F(AHostClient, ReportsAProjectItCannotOpenAndEndsTheCommandSilently) {
+    const std::string missing = s_folder->Path() + "/missing.rvp";
+    EXPECT_THROW(Acquire(missing), CUserException);
+    ASSERT_EQ(m_ui.m_messages.size(), 1u);
+    EXPECT_EQ(m_ui.m_messages[0].text.str(),
+              "Vibrixﾌﾟﾛｼﾞｪｸﾄﾌｧｲﾙが開けませんでした。\n[" + missing + "]");
+    EXPECT_FALSE(m_ui.m_loadingShown);
+    EXPECT_TRUE(m_core.m_host.HasApplication());
+    EXPECT_FALSE(m_core.m_host.HasProjectFile());
+
+    // A file that is no project is refused the same way, never half opened.
+    const std::string notAProject = s_folder->Write("text.rvp", "not a project");
+    EXPECT_THROW(Acquire(notAProject), CUserException);
+    EXPECT_EQ(m_ui.m_messages.size(), 2u);
+}
+
+TEST_F(AHostClient, ReportsAHostThatCannotStart) {
+    TempFolder registry;
+    registry.Write("Vibrix.Application.service", "[D-BUS Service]\nName=Vibrix.Application\nExec=" +
+                                                     registry.Path() + "/no-such-host\n");
+    setenv("TROV_SERVER_PATH", registry.Path().c_str(), 1);
+    EXPECT_THROW(m_core.AcquireHost(nullptr, nullptr, FALSE), CUserException);
+    unsetenv("TROV_SERVER_PATH");
+    ASSERT_EQ(m_ui.m_messages.size(), 1u);
+    EXPECT_EQ(m_ui.m_messages[0].text.str(), "Vibrixの起動に失敗しました。");
+    EXPECT_FALSE(m_core.m_host.HasApplication());
+}
+
+TEST_F(AHostClient, ReadsTheModel) {
+    CVibrixDriver& host = Acquire(s_project);
+    EXPECT_EQ(host.GetVersion().str(), "2.20.2 build(15440)");
+    EXPECT_EQ(host.GetMainTargetSubsystem().str(), "Cabin");
+    host.SetVisible(TRUE);
+    EXPECT_TRUE(host.IsVisible());
+    host.SetVisible(FALSE);
+    EXPECT_FALSE(host.IsVisible());
+
+    CStringList bands;
+    bands.AddTail("kept");
+    EXPECT_EQ(host.GetFreqList(bands), 18);
+    const auto texts = Items(bands);
+    ASSERT_EQ(texts.size(), 19u);
+    EXPECT_EQ(texts[0], "kept");
+    EXPECT_EQ(texts[1], "  100");
+    EXPECT_EQ(texts[7], "  400");
+    EXPECT_EQ(texts[18], " 5000");
+
+    CStringList list;
+    list.AddTail("dropped");
+    EXPECT_EQ(host.GetTargetSubsystemList(list), 1);
+    EXPECT_EQ(Items(list), std::vector<std::string>{"Cabin"});
+    const std::vector<std::vector<std::string>> inputs = {
+        {"Dash", "FloorFront"}, {"FloorRear"}, {"Roof"}, kPanels};
+    for (int kind = 0; kind < 4; ++kind) {
+        EXPECT_EQ(host.GetInputSubsystemList(kind, list), int(inputs[kind].size()));
+        EXPECT_EQ(Items(list), inputs[kind]) << "kind " << kind;
+    }
+
+    EXPECT_TRUE(host.IsStructure("FloorFront"));
+    EXPECT_FALSE(host.IsStructure("Cabin"));
+    EXPECT_FALSE(host.IsStructure("Nowhere"));
+    EXPECT_DOUBLE_EQ(host.GetPlateMass("FloorFront"), 18.5);
+    EXPECT_DOUBLE_EQ(host.GetCavityVolume("Cabin"), 3.2);
+    try {
+        host.GetPlateMass("Nowhere");
+        ADD_FAILURE() << "an unknown subsystem had a mass";
+    } catch (const COleDispatchException& e) {
+        EXPECT_EQ(e.m_strDescription.str(), "unknown subsystem \"Nowhere\"");
+    }
+}
+
+TEST_F(AHostClient, ReadsMeasuredPairsAndWritesTheirEnergyRatios) {
+    CVibrixDriver& host = Acquire(s_project);
+    CDAQDataProxy daq;
+    ASSERT_TRUE(host.GetDAQData(daq));
+    EXPECT_EQ(daq.GetFreqCount(), 18);
+    EXPECT_EQ(daq.GetChildCount(), 5) << "one entry per excited subsystem";
+    CExpEntryProxy entry;
+    ASSERT_TRUE(daq.FindOneName("[FloorFront]", &entry, 1));
+    EXPECT_EQ(entry.GetSubsystem(0).str(), "FloorFront");
+
+    CExpPairProxy pair;
+    ASSERT_TRUE(daq.GetExpPair("ER", "FloorFront", "Cabin", 1, pair));
+    EXPECT_EQ(pair.GetSubsystem(0).str(), "FloorFront");
+    EXPECT_EQ(pair.GetSubsystem(1).str(), "Cabin");
+    CQoCOM_VecFunc energy, ratio;
+    CQoCOM_MatFunc velocity;
+    ASSERT_TRUE(pair.GetEnergy(energy));
+    ASSERT_TRUE(pair.GetEnergyRatioFunc(ratio));
+    ASSERT_TRUE(pair.GetVelocity(velocity));
+    const int rows = velocity.GetRowSubsystemCount();
+    EXPECT_GE(rows, 2);
+    EXPECT_EQ(velocity.GetColSubsystemCount(), rows + 2) << "two microphones";
+    const double stored = ratio.GetValue(3, 0);
+    EXPECT_NEAR(stored, energy.GetValue(3, 1) / energy.GetValue(3, 0), 1e-12 * stored);
+
+    // A missing pair leaves the out proxy bound to what it had.
+    EXPECT_FALSE(daq.GetExpPair("ER", "FloorFront", "Cabin", 9, pair));
+    EXPECT_FALSE(daq.GetExpPair("ER", "FloorFront", "Nowhere", 1, pair));
+    EXPECT_FALSE(daq.GetExpPair("IE", "FloorFront", "Cabin", 1, pair));
+    EXPECT_EQ(pair.GetSubsystem(1).str(), "Cabin");
+
+    // What a client writes is what the mean is made of afterwards.
+    std::vector<double> before, after;
+    ASSERT_TRUE(daq.GetExpEnergyRatio("FloorFront", "Cabin", before));
+    ASSERT_EQ(before.size(), 18u);
+    int experiments = 0;
+    for (int n = 1; n <= 3; ++n) {
+        CExpPairProxy p;
+        experiments += daq.GetExpPair("ER", "FloorFront", "Cabin", n, p) ? 1 : 0;
+    }
+    ratio.SetValue(3, 0, stored + 1.0);
+    ASSERT_TRUE(daq.GetExpEnergyRatio("FloorFront", "Cabin", after));
+    EXPECT_NEAR(after[3] - before[3], 1.0 / experiments, 1e-12);
+    EXPECT_EQ(after[2], before[2]);
+    EXPECT_FALSE(daq.GetExpEnergyRatio("FloorFront", "Nowhere", after));
+    EXPECT_TRUE(after.empty());
+}
+
+TEST_F(AHostClient, ComputesModelEnergyRatiosThatEqualTheMeasuredOnesOverTheWholeModel) {
+    CVibrixDriver& host = Acquire(s_project);
+    CDAQDataProxy daq;
+    ASSERT_TRUE(host.GetDAQData(daq));
+
+    // No names: the system is the targets alone.
+    CMultiERProxy targets;
+    ASSERT_TRUE(host.CalcMultiExpERs(CStringList(), targets));
+    EXPECT_EQ(targets.GetSubsystemCount(), 1);
+    CQoCOM_Func f;
+    ASSERT_TRUE(targets.GetEnergyRatio("Cabin", "Cabin", f));
+    EXPECT_EQ(f.GetValue(0), 1.0);
+    EXPECT_FALSE(targets.GetEnergyRatio("FloorFront", "Cabin", f));
+
+    // Names given twice, unknown or never excited are left out.
+    CMultiERProxy all;
+    std::vector<std::string> names = kPanels;
+    names.push_back("Nowhere");
+    names.push_back("Dash");
+    ASSERT_TRUE(host.CalcMultiExpERs(List(names), all));
+    ASSERT_EQ(all.GetSubsystemCount(), 5);
+    std::vector<std::string> system = kPanels;
+    system.push_back("Cabin");
+    for (const auto& from : system)
+        for (const auto& to : system) {
+            if (from == to)
+                continue;
+            std::vector<double> measured;
+            ASSERT_TRUE(daq.GetExpEnergyRatio(from.c_str(), to.c_str(), measured));
+            CQoCOM_Func er;
+            ASSERT_TRUE(all.GetEnergyRatio(from.c_str(), to.c_str(), er)) << from << "->" << to;
+            for (int b = 0; b < 18; ++b)
+                EXPECT_NEAR(er.GetValue(b), measured[b], 1e-9 * measured[b])
+                    << from << "->" << to << " band " << b;
+        }
+}
+
+TEST_F(AHostClient, SavesUnderANewPathThatTheProjectThenBelongsTo) {
+    CVibrixDriver& host = Acquire(s_project);
+    CDAQDataProxy daq;
+    ASSERT_TRUE(host.GetDAQData(daq));
+    CExpPairProxy pair;
+    ASSERT_TRUE(daq.GetExpPair("ER", "Roof", "Cabin", 1, pair));
+    CQoCOM_VecFunc ratio;
+    ASSERT_TRUE(pair.GetEnergyRatioFunc(ratio));
+    ratio.SetValue(0, 0, 0.125);
+    std::vector<double> written;
+    ASSERT_TRUE(daq.GetExpEnergyRatio("Roof", "Cabin", written));
+
+    TempFolder copies;
+    const std::string copy = copies.Path() + "/[TrovChecker][demo]_1.rvp";
+    EXPECT_TRUE(host.SaveAs(copy.c_str()));
+    EXPECT_EQ(host.GetPath().str(), copy);
+    EXPECT_TRUE(host.Save());
+    EXPECT_FALSE(host.SaveAs((copies.Path() + "/no/such/folder/x.rvp").c_str()));
+    EXPECT_EQ(host.GetPath().str(), copy);
+
+    CTrovCheckerCore other;
+    CVibrixDriver& second = other.AcquireHost(copy.c_str(), nullptr, FALSE);
+    CDAQDataProxy reread;
+    ASSERT_TRUE(second.GetDAQData(reread));
+    std::vector<double> saved;
+    ASSERT_TRUE(reread.GetExpEnergyRatio("Roof", "Cabin", saved));
+    EXPECT_EQ(saved, written);
+    second.Quit();
+}
+
+TEST_F(AHostClient, QuitsTheHostAndStartsANewOneOnTheNextAcquire) {
+    CVibrixDriver& host = Acquire(s_project);
+    const DWORD pid = host.GetServerProcessId();
+    ProcessWatch watch{pid_t(pid)};
+    ASSERT_TRUE(watch.Valid());
+    host.Quit();
+    EXPECT_TRUE(watch.WaitForEnd(10s));
+    EXPECT_FALSE(host.HasApplication());
+    EXPECT_FALSE(host.HasProjectFile());
+    EXPECT_TRUE(host.GetQuitNote().IsEmpty());
+
+    CVibrixDriver& again = m_core.AcquireHost(nullptr, nullptr, FALSE);
+    EXPECT_TRUE(again.HasApplication());
+    EXPECT_NE(again.GetServerProcessId(), pid);
+    EXPECT_FALSE(again.HasProjectFile()) << "the new host has no project open";
+    CStringList bands;
+    EXPECT_EQ(again.GetFreqList(bands), 0);
+}
+
+TEST_F(AHostClient, ReportsTheVersionTheHostIsStartedWith) {
+    setenv("VIBRIX_HOST_VERSION", "2.19.0 build(14001)", 1);
+    CVibrixDriver& host = m_core.AcquireHost(nullptr, nullptr, FALSE);
+    unsetenv("VIBRIX_HOST_VERSION");
+    EXPECT_EQ(host.GetVersion().str(), "2.19.0 build(14001)");
+}
+
+TEST_F(AHostClient, EndsACommandWithAClearMessageWhenTheHostIsKilledMidway) {
+    CVibrixDriver& host = Acquire(s_project);
+    const pid_t pid = pid_t(host.GetServerProcessId());
+    std::thread killer([pid] {
+        std::this_thread::sleep_for(50ms);
+        ::kill(pid, SIGKILL);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    std::string text;
+    long scode = 0;
+    try {
+        for (;;) {
+            CMultiERProxy er;
+            host.CalcMultiExpERs(List(kPanels), er);
+            ASSERT_LT(std::chrono::steady_clock::now() - start, 20s) << "the host was not killed";
+        }
+    } catch (const COleDispatchException& e) {
+        text = e.m_strDescription.str();
+        scode = e.m_scError;
+    } catch (const COleException& e) {
+        text = e.what();
+        scode = e.m_sc;
+    }
+    killer.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    EXPECT_EQ(scode, RPC_E_SERVER_DIED) << text;
+    EXPECT_NE(text.find("Vibrix.Application"), std::string::npos) << text;
+    EXPECT_NE(text.find("is gone"), std::string::npos) << text;
+    host.Quit(); // a dead host is let go without a hang or a second error
+    EXPECT_FALSE(host.HasApplication());
+}
+
+namespace {
+
+/// A host that lacks "IsVisisble", names another process as its own and
+/// ignores "Quit".
+class AMisbehavingHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_registry.Write("Vibrix.Application.service",
+                         std::string("[D-BUS Service]\nName=Vibrix.Application\nExec=") +
+                             FAKE_VIBRIX_SERVER + "\n");
+        setenv("TROV_SERVER_PATH", m_registry.Path().c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("TROV_SERVER_PATH");
+        unsetenv("FAKE_VIBRIX_REPORTED_PID");
+    }
+    TempFolder m_registry;
+    CRecordingUserInterface m_ui;
+    CUserInterfaceScope m_scope{m_ui};
+};
+
+} // namespace
+
+TEST_F(AMisbehavingHost, WithoutIsVisisbleIsNotVisible) {
+    CVibrixDriver host;
+    ASSERT_TRUE(host.Connect());
+    host.SetVisible(TRUE);
+    EXPECT_FALSE(host.IsVisible());
+    host.Quit();
+}
+
+TEST_F(AMisbehavingHost, CannotMakeTheClientEndAnotherProcess) {
+    const pid_t victim = fork();
+    ASSERT_GE(victim, 0);
+    if (victim == 0) {
+        pause();
+        _exit(0);
+    }
+    setenv("FAKE_VIBRIX_REPORTED_PID", std::to_string(victim).c_str(), 1);
+    CVibrixDriver host;
+    ASSERT_TRUE(host.Connect());
+    const DWORD server = host.GetServerProcessId();
+    ASSERT_NE(server, 0u);
+    ProcessWatch watch{pid_t(server)};
+    host.Quit();
+    EXPECT_TRUE(watch.WaitForEnd(10s)) << "the host that ignored Quit still runs";
+    EXPECT_EQ(::kill(victim, 0), 0) << "the process the host named was ended";
+    EXPECT_NE(host.GetQuitNote().str().find(std::to_string(victim)), std::string::npos);
+    ::kill(victim, SIGKILL);
+    ::waitpid(victim, nullptr, 0);
+}

@@ -1,0 +1,223 @@
+#pragma once
+// The automation objects of the stand-in host "Vibrix.Application": the
+// application, the open project file, its model project, band object and
+// name collections, the measured data with its entries and pairs, and the
+// data objects of model energy ratios.
+//
+// Lifetime: the host is a process of one client (single use). Every object
+// it hands out, and every tree of an opened project, is kept until the
+// process ends, so that a client's reference never outlives its object
+// (a closed project's elements stay readable through references the client
+// still holds). Only the application object goes with the client's last
+// release.
+//
+// Errors: members raise COleDispatchException with the source
+// "Vibrix.Application" and a sentence naming what was wrong (an unknown
+// subsystem, a band where the measured energy ratios are singular).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "elemcore/data/CQoData.h"
+#include "elemcore/tree/CMElement.h"
+#include "platform/automation/CCmdTarget.h"
+
+class CVibrixProjectFile;
+
+namespace vibrix {
+/// The first line of text the host answers to "Version" (see main.cpp).
+void SetVersionText(const std::string& text);
+/// Keeps `object` until the process ends (see the header comment).
+template <class T> T* Keep(T* object);
+void KeepObject(std::unique_ptr<CObject> object);
+} // namespace vibrix
+
+template <class T> T* vibrix::Keep(T* object) {
+    KeepObject(std::unique_ptr<CObject>(object));
+    return object;
+}
+
+/// A command target that lives until the process ends.
+class CVibrixObject : public CCmdTarget {
+public:
+    void OnFinalRelease() override {}
+};
+
+/// "Vibrix.Application".
+class CVibrixApplication : public CCmdTarget {
+    DECLARE_DYNCREATE(CVibrixApplication)
+    DECLARE_DISPATCH_MAP()
+public:
+    CVibrixApplication() = default;
+    ~CVibrixApplication() override;
+    /// Forgets `project` when it is the open one (it was closed).
+    void Forget(CVibrixProjectFile* project);
+
+protected:
+    IDispatch* AutoGetProjectFile();
+    IDispatch* AutoOpenProjectFile(const CString& path);
+    void AutoVisible(bool visible);
+    bool AutoIsVisible();
+    long AutoGetProcessID();
+    void AutoQuit();
+    CString AutoGetVersion();
+
+private:
+    CVibrixProjectFile* m_pProject = nullptr;
+    /// Every project opened, told when the application goes.
+    std::vector<CVibrixProjectFile*> m_opened;
+    bool m_bVisible = false;
+};
+
+class CVibrixDAQData;
+class CVibrixModelProject;
+
+/// The project file of an open project. Owns (through the keep list) its
+/// element tree: "Model", the name lists and the measured data.
+class CVibrixProjectFile : public CVibrixObject {
+    DECLARE_DISPATCH_MAP()
+public:
+    /// Takes the loaded tree (already checked to be a project) and turns its
+    /// measured data into the host's own objects.
+    CVibrixProjectFile(CVibrixApplication* app, CMElement* root, std::string path);
+
+    CMElement* GetRoot() const { return m_pRoot; }
+    CQoData* GetModel() const;
+    CVibrixDAQData* GetDAQData() const { return m_pDAQ; }
+    const std::string& GetPath() const { return m_path; }
+    /// The application went before the project (its client let it go).
+    void DetachApplication() { m_pApp = nullptr; }
+
+protected:
+    IDispatch* AutoGetProject();
+    CString AutoGetPath();
+    bool AutoSave();
+    bool AutoSaveAs(const CString& path);
+    void AutoClose();
+    IDispatch* AutoCalcMultiExpERs(const VARIANT& names, long count);
+
+private:
+    CVibrixApplication* m_pApp;
+    CMElement* m_pRoot;
+    CVibrixDAQData* m_pDAQ = nullptr;
+    CVibrixModelProject* m_pModel = nullptr;
+    std::string m_path;
+    bool m_bClosed = false;
+};
+
+/// The model project: subsystems, bands, target and input lists.
+class CVibrixModelProject : public CVibrixObject {
+    DECLARE_DISPATCH_MAP()
+public:
+    explicit CVibrixModelProject(CVibrixProjectFile* file) : m_pFile(file) {}
+
+protected:
+    CString AutoGetMainTargetSubsystem();
+    IDispatch* AutoGetOctaveManager();
+    IDispatch* AutoGetTargetSubsystemList();
+    IDispatch* AutoGetInputSubsystemList(short kind);
+    IDispatch* AutoGetDAQData();
+    bool AutoIsStructure(const CString& name);
+    double AutoGetPlateMass(const CString& name);
+    double AutoGetCavityVolume(const CString& name);
+
+private:
+    /// The subsystem's position; raises the unknown-subsystem error.
+    int Subsystem(const CString& name) const;
+    CVibrixProjectFile* m_pFile;
+};
+
+/// The band object ("FreqCount", "Freq").
+class CVibrixBands : public CVibrixObject {
+    DECLARE_DISPATCH_MAP()
+public:
+    explicit CVibrixBands(std::vector<double> centres) : m_centres(std::move(centres)) {}
+
+protected:
+    long AutoGetFreqCount();
+    double AutoFreq(long index);
+
+private:
+    std::vector<double> m_centres;
+};
+
+/// A collection of names ("Count", "Item").
+class CVibrixCollection : public CVibrixObject {
+    DECLARE_DISPATCH_MAP()
+public:
+    explicit CVibrixCollection(std::vector<CString> items) : m_items(std::move(items)) {}
+
+protected:
+    long AutoGetCount();
+    CString AutoItem(long index);
+
+private:
+    std::vector<CString> m_items;
+};
+
+/// The measured data: a data set over all subsystems whose children are the
+/// entries "[A]" of the excited subsystems. Archived as a plain CQoData.
+class CVibrixDAQData : public CQoData {
+    DECLARE_DISPATCH_MAP()
+public:
+    explicit CVibrixDAQData(CMElement* parent) : CQoData("DAQData", parent) {}
+    void OnFinalRelease() override {}
+
+    /// The pair (A, B, n) or null.
+    CMElement* FindPair(const std::string& a, const std::string& b, int number) const;
+    /// Per band mean of the energy ratios E_B / E_A over the experiments
+    /// of (A, B); empty when none was measured.
+    std::vector<double> MeanEnergyRatio(const std::string& a, const std::string& b) const;
+    /// TRUE when `a` was excited in at least one measured pair.
+    bool WasExcited(const std::string& a) const;
+
+protected:
+    VARIANT AutoGetExpPair(const CString& kind, const CString& subsystem, const CString& target,
+                           const VARIANT& number);
+    VARIANT AutoGetExpEnergyRatio(const CString& from, const CString& to);
+
+private:
+    const CMElement* Entry(const std::string& a) const;
+};
+
+/// An entry "[A]": the pairs measured with A excited. Archived as a plain
+/// CMElement.
+class CVibrixExpEntry : public CMElement {
+    DECLARE_DISPATCH_MAP()
+public:
+    using CMElement::CMElement;
+
+protected:
+    /// 0 gives A.
+    CString AutoGetSubsystem(long index);
+};
+
+/// A pair (A, B, n): "Subsystem"(0) A, (1) B, and its functions. Archived
+/// as a plain CMElement.
+class CVibrixExpPair : public CMElement {
+    DECLARE_DISPATCH_MAP()
+public:
+    using CMElement::CMElement;
+
+protected:
+    CString AutoGetSubsystem(long index);
+    IDispatch* AutoGetEnergy();
+    IDispatch* AutoGetEnergyRatio();
+    IDispatch* AutoGetVelocity();
+
+private:
+    IDispatch* Function(int id);
+};
+
+/// Model energy ratios over a system of subsystems ("GetEnergyRatio").
+class CVibrixMultiER : public CQoData {
+    DECLARE_DISPATCH_MAP()
+public:
+    using CQoData::CQoData;
+    void OnFinalRelease() override {}
+
+protected:
+    /// The scalar band function of ER'(from -> to); null for a name outside
+    /// the system.
+    IDispatch* AutoGetEnergyRatio(const CString& from, const CString& to);
+};

@@ -1,0 +1,137 @@
+// vibrix-host: the stand-in for the host modelling application. Started by
+// an automation client it serves "Vibrix.Application"; on the command line
+// it moves projects between the JSON form and project files and makes the
+// demo vehicle (docs/host.md).
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include <CLI/CLI.hpp>
+
+#include "platform/automation/LocalServer.h"
+#include "platform/core/SafeSave.h"
+#include "servers/host/HostObjects.h"
+#include "servers/host/VibrixProject.h"
+
+namespace {
+
+bool ReadFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    text = s.str();
+    return bool(in) || in.eof();
+}
+
+int Refuse(const std::string& text) {
+    std::fprintf(stderr, "vibrix-host: %s\n", text.c_str());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]).starts_with("--automation-")) {
+            if (const char* env = std::getenv("VIBRIX_HOST_VERSION"))
+                vibrix::SetVersionText(env);
+            for (int j = 1; j + 1 < argc; ++j)
+                if (std::string_view(argv[j]) == "--version-text")
+                    vibrix::SetVersionText(argv[j + 1]);
+            const int status = AfxRunLocalServer(argc, argv);
+            return status < 0 ? 2 : status;
+        }
+    }
+
+    CLI::App app{"vibrix-host: the stand-in host application \"Vibrix.Application\".\n"
+                 "Started by automation clients it serves projects; on the command line it\n"
+                 "converts projects and makes the demo vehicle."};
+    app.require_subcommand(1);
+
+    std::string in, out;
+    auto* import = app.add_subcommand("import", "JSON project -> project file (.rvp)");
+    import->add_option("PROJECT.json", in, "the project in the JSON form")->required();
+    import->add_option("OUT.rvp", out, "the project file to write")->required();
+
+    std::string exportIn, exportOut;
+    auto* exportCmd = app.add_subcommand("export", "project file -> JSON (stdout without -o)");
+    exportCmd->add_option("IN.rvp", exportIn, "the project file")->required();
+    exportCmd->add_option("-o,--output", exportOut, "write the JSON here");
+
+    std::string infoIn;
+    auto* info = app.add_subcommand("info", "a short summary: bands, subsystems, pairs");
+    info->add_option("IN.rvp", infoIn, "the project file")->required();
+
+    vibrix::DemoOptions demo;
+    std::string demoOut;
+    auto* make = app.add_subcommand("make-demo", "make the demo vehicle's project file");
+    make->add_option("OUT.rvp", demoOut, "the project file to write")->required();
+    make->add_option("--seed", demo.seed, "seed of the generator")->capture_default_str();
+    make->add_option("--panels", demo.panels, "body panels (1 to 12)")
+        ->check(CLI::Range(1, 12))
+        ->capture_default_str();
+    make->add_option("--points-min", demo.pointsMin, "fewest local points on a panel")
+        ->check(CLI::Range(1, 200))
+        ->capture_default_str();
+    make->add_option("--points-max", demo.pointsMax, "most local points on a panel")
+        ->check(CLI::Range(1, 200))
+        ->capture_default_str();
+    make->add_option("--mics-min", demo.micsMin, "fewest microphone points in the cabin")
+        ->check(CLI::Range(1, 200))
+        ->capture_default_str();
+    make->add_option("--mics-max", demo.micsMax, "most microphone points in the cabin")
+        ->check(CLI::Range(1, 200))
+        ->capture_default_str();
+    make->add_option("--experiments-max", demo.experimentsMax,
+                     "experiments per excited subsystem: 1 to this many")
+        ->check(CLI::Range(1, 9))
+        ->capture_default_str();
+    make->add_option("--scatter-db", demo.scatterDb,
+                     "spatial scatter of the transfer values, dB (one sigma)")
+        ->check(CLI::Range(0.0, 20.0))
+        ->capture_default_str();
+    make->add_option("--noise-db", demo.noiseDb,
+                     "measurement noise of energies and transfer values, dB (one sigma)")
+        ->check(CLI::Range(0.0, 20.0))
+        ->capture_default_str();
+    make->add_option("--start", demo.startHz, "first one-third-octave band, Hz")
+        ->capture_default_str();
+    make->add_option("--end", demo.endHz, "last one-third-octave band, Hz")->capture_default_str();
+
+    CLI11_PARSE(app, argc, argv);
+    AfxRemoveSaveFilesOnSignal();
+    try {
+        if (*import) {
+            std::string text;
+            if (!ReadFile(in, text))
+                return Refuse("cannot read " + in);
+            const vibrix::Project project = vibrix::ReadJson(text);
+            vibrix::SaveTree(*vibrix::BuildTree(project), out);
+        } else if (*exportCmd) {
+            const std::string json =
+                vibrix::WriteJson(vibrix::ReadTree(*vibrix::LoadTree(exportIn)));
+            if (exportOut.empty())
+                std::fwrite(json.data(), 1, json.size(), stdout);
+            else
+                AfxSaveBytesSafely(CString(exportOut.c_str()), json.data(), json.size());
+        } else if (*info) {
+            std::fputs(vibrix::Summary(vibrix::ReadTree(*vibrix::LoadTree(infoIn))).c_str(),
+                       stdout);
+        } else if (*make) {
+            if (demo.pointsMin > demo.pointsMax || demo.micsMin > demo.micsMax)
+                return Refuse("make-demo: a minimum is above its maximum");
+            vibrix::SaveTree(*vibrix::BuildTree(vibrix::MakeDemo(demo)), demoOut);
+        }
+    } catch (const vibrix::ProjectError& e) {
+        return Refuse(e.what());
+    } catch (const std::exception& e) {
+        return Refuse(e.what());
+    }
+    return 0;
+}
