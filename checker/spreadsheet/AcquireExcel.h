@@ -15,7 +15,7 @@ public:
 };
 
 /// Message numbers of the spreadsheet client's texts.
-constexpr unsigned IDS_EXCEL_OPEN_FAILED = 61450;  ///< "EXCELﾌｧｲﾙが開けませんでした。\n[%s]"
+constexpr unsigned IDS_EXCEL_OPEN_FAILED = 61450; ///< "EXCELﾌｧｲﾙが開けませんでした。\n[%s]"
 constexpr unsigned IDS_EXCEL_START_FAILED = 61451; ///< "EXCELの起動に失敗しました。"
 
 /// Starts the spreadsheet hidden and, for a non-null `path`, makes that
@@ -28,4 +28,4 @@ constexpr unsigned IDS_EXCEL_START_FAILED = 61451; ///< "EXCELの起動に失敗
 /// CUserException ends the command. Automation errors of the open itself
 /// propagate as they are.
 CHECKER_SPREADSHEET_API CExcelDriver& AcquireExcel(CExcelDriver& driver, const char* path,
-                           IExcelLoadingNotice* notice = nullptr);
+                                                   IExcelLoadingNotice* notice = nullptr);

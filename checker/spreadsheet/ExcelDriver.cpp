@@ -83,8 +83,7 @@ int CExcelDriver::GetSheetCount() {
 }
 
 BOOL CExcelDriver::SelectSheet(int index) {
-    if (!m_workbook.m_lpDispatch || !m_cells.m_lpDispatch || index <= 0 ||
-        index > GetSheetCount())
+    if (!m_workbook.m_lpDispatch || !m_cells.m_lpDispatch || index <= 0 || index > GetSheetCount())
         return FALSE;
     CDispatch sheets = Worksheets();
     CDispatch sheet = SheetAt(sheets, index);

@@ -61,8 +61,8 @@ public:
     /// Sets one edge (`borderIndex` 7 left, 8 top, 9 bottom, 10 right) of the
     /// range: line style, weight, and the colour when `colorIndex` >= 0.
     /// Refused like SetCellColor.
-    BOOL SetCellBorder(int row1, int column1, int row2, int column2, int borderIndex,
-                       int lineStyle, int weight, int colorIndex);
+    BOOL SetCellBorder(int row1, int column1, int row2, int column2, int borderIndex, int lineStyle,
+                       int weight, int colorIndex);
     /// Sets NumberFormatLocal of one cell; refused like SetCellText.
     BOOL SetNumberFormat(int row, int column, const char* format);
     /// The range (row1, column1):(row2, column2) of the current sheet, or
@@ -116,11 +116,10 @@ public:
                             kDisplayAlerts = 0x157, kQuit = 0x12E, kVersion = 0x188,
                             kVisible = 0x22E, kCount = 0x76, kItem = 0xAA, kActivate = 0x130,
                             kDelete = 0x75, kName = 0x6E, kCells = 0xEE, kRange = 0xC5,
-                            kActiveSheet = 0x133, kClose = 0x115, kFullName = 0x121,
-                            kSave = 0x11B, kSaveAs = 0x11C, kWorksheets = 0x1EE, kAdd = 0xB5,
-                            kOpen = 0x2AA, kBorders = 0x1B3, kInterior = 0x81,
-                            kNumberFormatLocal = 0x449, kColorIndex = 0x61, kLineStyle = 0x77,
-                            kWeight = 0x78;
+                            kActiveSheet = 0x133, kClose = 0x115, kFullName = 0x121, kSave = 0x11B,
+                            kSaveAs = 0x11C, kWorksheets = 0x1EE, kAdd = 0xB5, kOpen = 0x2AA,
+                            kBorders = 0x1B3, kInterior = 0x81, kNumberFormatLocal = 0x449,
+                            kColorIndex = 0x61, kLineStyle = 0x77, kWeight = 0x78;
 
 private:
     /// Worksheets of the current workbook (owned reference in a driver).

@@ -28,15 +28,14 @@ char FoldAscii(char c) {
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return FoldAscii(x) == FoldAscii(y);
+           });
 }
 
 std::size_t Utf8Count(std::string_view s) {
-    return std::size_t(std::count_if(s.begin(), s.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    return std::size_t(std::count_if(
+        s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 } // namespace
@@ -129,8 +128,7 @@ void PutTyped(Cell& cell, std::string_view text) {
 }
 
 std::string SheetNameProblem(std::string_view name,
-                             const std::vector<std::shared_ptr<Sheet>>& others,
-                             const Sheet* self) {
+                             const std::vector<std::shared_ptr<Sheet>>& others, const Sheet* self) {
     const std::size_t length = Utf8Count(name);
     if (length == 0)
         return "A sheet name cannot be empty.";
@@ -140,8 +138,7 @@ std::string SheetNameProblem(std::string_view name,
         return "The sheet name \"" + std::string(name) +
                "\" contains one of the characters : \\ / ? * [ ].";
     if (name.front() == '\'' || name.back() == '\'')
-        return "The sheet name \"" + std::string(name) +
-               "\" begins or ends with an apostrophe.";
+        return "The sheet name \"" + std::string(name) + "\" begins or ends with an apostrophe.";
     for (const auto& other : others)
         if (other.get() != self && EqualNoCase(other->Name(), name))
             return "The sheet name \"" + std::string(name) +

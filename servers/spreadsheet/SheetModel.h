@@ -83,8 +83,8 @@ struct Cell {
 /// A chart placed by a macro of the add-in, kept as the call that drew it,
 /// so that it is drawn again from the sheet's cells on every save.
 struct ChartSpec {
-    std::string macro;    ///< "PlotLPTable", "PlotABSTable" or "addGraph"
-    nlohmann::json args;  ///< the macro's arguments (numbers and texts), in order
+    std::string macro;   ///< "PlotLPTable", "PlotABSTable" or "addGraph"
+    nlohmann::json args; ///< the macro's arguments (numbers and texts), in order
 };
 
 class Sheet {

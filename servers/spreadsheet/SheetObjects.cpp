@@ -64,8 +64,7 @@ class CWorksheetDisp;
 class CRangeDisp : public CSheetObject {
     DECLARE_DISPATCH_MAP()
 public:
-    CRangeDisp(CSheetApplication& app, std::shared_ptr<Sheet> sheet, int r1, int c1, int r2,
-               int c2)
+    CRangeDisp(CSheetApplication& app, std::shared_ptr<Sheet> sheet, int r1, int c1, int r2, int c2)
         : CSheetObject(app), m_sheet(std::move(sheet)), m_r1(std::min(r1, r2)),
           m_c1(std::min(c1, c2)), m_r2(std::max(r1, r2)), m_c2(std::max(c1, c2)) {}
 
@@ -257,8 +256,8 @@ public:
     long GetLineStyle() { return First().lineStyle; }
     void SetLineStyle(const VARIANT& value) {
         const long s = Long(value, "Border.LineStyle");
-        static constexpr long valid[] = {kLineNone,    kLineContinuous, kLineDash,
-                                         kLineDot,     kLineDashDot,    kLineDashDotDot,
+        static constexpr long valid[] = {kLineNone,   kLineContinuous,  kLineDash,
+                                         kLineDot,    kLineDashDot,     kLineDashDotDot,
                                          kLineDouble, kLineSlantDashDot};
         if (std::find(std::begin(valid), std::end(valid), s) == std::end(valid))
             throw SheetError("Border.LineStyle " + std::to_string(s) + " is not a line style.");
@@ -583,11 +582,10 @@ public:
     }
     static void SaveTo(Workbook& book, const std::string& path, int format) {
         if (!book.unsupportedParts.empty() && path == book.openedFrom)
-            throw SheetError("Cannot save \"" + path +
-                             "\": it holds parts this spreadsheet cannot keep (" +
-                             book.unsupportedParts.front() +
-                             (book.unsupportedParts.size() > 1 ? ", ..." : "") +
-                             "); saving over it would lose them. Save it under another name.");
+            throw SheetError(
+                "Cannot save \"" + path + "\": it holds parts this spreadsheet cannot keep (" +
+                book.unsupportedParts.front() + (book.unsupportedParts.size() > 1 ? ", ..." : "") +
+                "); saving over it would lose them. Save it under another name.");
         SaveXlsx(book, path);
         book.SetFullName(path);
         book.hasFile = true;
@@ -673,21 +671,21 @@ public:
         VariantClear(&v);
         const long i = Long(index, "Workbooks.Item");
         if (i < 1 || std::size_t(i) > books.size())
-            throw SheetError("Workbooks.Item(" + std::to_string(i) + "): " +
-                             std::to_string(books.size()) + " workbooks are open.");
+            throw SheetError("Workbooks.Item(" + std::to_string(i) +
+                             "): " + std::to_string(books.size()) + " workbooks are open.");
         return (new CWorkbookDisp(m_app, books[std::size_t(i - 1)]))->GetIDispatch(FALSE);
     }
     IDispatch* Add(const VARIANT& templ) {
         if (!AfxIsMissingArgument(templ))
-            throw SheetError("Workbooks.Add: this spreadsheet makes new workbooks from no template.");
+            throw SheetError(
+                "Workbooks.Add: this spreadsheet makes new workbooks from no template.");
         return (new CWorkbookDisp(m_app, m_app.AddBook()))->GetIDispatch(FALSE);
     }
 #define TROV_OPEN_PARAM(n) , const VARIANT&
-    IDispatch* Open(const CString& fileName TROV_OPEN_PARAM(1) TROV_OPEN_PARAM(2)
-                        TROV_OPEN_PARAM(3) TROV_OPEN_PARAM(4) TROV_OPEN_PARAM(5)
-                            TROV_OPEN_PARAM(6) TROV_OPEN_PARAM(7) TROV_OPEN_PARAM(8)
-                                TROV_OPEN_PARAM(9) TROV_OPEN_PARAM(10) TROV_OPEN_PARAM(11)
-                                    TROV_OPEN_PARAM(12)) {
+    IDispatch* Open(const CString& fileName TROV_OPEN_PARAM(1) TROV_OPEN_PARAM(2) TROV_OPEN_PARAM(3)
+                        TROV_OPEN_PARAM(4) TROV_OPEN_PARAM(5) TROV_OPEN_PARAM(6) TROV_OPEN_PARAM(7)
+                            TROV_OPEN_PARAM(8) TROV_OPEN_PARAM(9) TROV_OPEN_PARAM(10)
+                                TROV_OPEN_PARAM(11) TROV_OPEN_PARAM(12)) {
         return (new CWorkbookDisp(m_app, m_app.OpenBook(fileName.str())))->GetIDispatch(FALSE);
     }
 #undef TROV_OPEN_PARAM
@@ -775,7 +773,8 @@ std::shared_ptr<Workbook> CSheetApplication::OpenBook(const std::string& given) 
     }
     if (book->Name().size() > 4 && book->Name().compare(book->Name().size() - 4, 4, ".xla") == 0 &&
         book->macros.empty())
-        throw SheetError("\"" + path + "\" is not an add-in of this spreadsheet: it declares no "
+        throw SheetError("\"" + path +
+                         "\" is not an add-in of this spreadsheet: it declares no "
                          "macros.");
     m_books.push_back(book);
     if (book->macros.empty())

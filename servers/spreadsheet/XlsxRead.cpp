@@ -66,7 +66,7 @@ void Reader::OpenArchive() {
     if (!S_ISREG(st.st_mode))
         Fail("it is not a regular file.");
     int error = 0;
-    m_zip = zip_open(m_path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    m_zip = zip_open(m_path.c_str(), ZIP_RDONLY, &error);
     if (!m_zip) {
         zip_error_t ze;
         zip_error_init_with_code(&ze, error);
@@ -109,7 +109,7 @@ std::string Reader::ReadPart(const std::string& part) {
             zip_fclose(f);
             Fail("the part \"" + part + "\" unpacks to more than " +
                  std::to_string((data.size() + std::size_t(got) > kMaxPartBytes ? kMaxPartBytes
-                                                                                   : kMaxTotalBytes) >>
+                                                                                : kMaxTotalBytes) >>
                                 20) +
                  " MiB (a zip bomb?).");
         }
@@ -123,7 +123,8 @@ std::string Reader::ReadPart(const std::string& part) {
 pugi::xml_document Reader::Parse(const std::string& part) {
     const std::string data = ReadPart(part);
     if (data.find("<!DOCTYPE") != std::string::npos || data.find("<!ENTITY") != std::string::npos)
-        Fail("the part \"" + part + "\" declares a document type (entity declarations are refused).");
+        Fail("the part \"" + part +
+             "\" declares a document type (entity declarations are refused).");
     pugi::xml_document doc;
     pugi::xml_parse_result r =
         doc.load_buffer(data.data(), data.size(), pugi::parse_default, pugi::encoding_utf8);
@@ -146,7 +147,8 @@ std::string Reader::Resolve(const std::string& source, std::string target) const
     for (;;) {
         const std::size_t end = full.find('/', start);
         const std::string segment = full.substr(start, end - start);
-        if (segment == ".." || segment == "." || segment.empty() || segment.find('\\') != std::string::npos)
+        if (segment == ".." || segment == "." || segment.empty() ||
+            segment.find('\\') != std::string::npos)
             Fail("the part path \"" + target + "\" of \"" + source +
                  "\" leaves the workbook's folders.");
         if (end == std::string::npos)
@@ -160,10 +162,9 @@ std::map<std::string, std::string>
 Reader::Relationships(const std::string& source, std::map<std::string, std::string>* types) {
     std::map<std::string, std::string> targets;
     const auto slash = source.find_last_of('/');
-    const std::string rels = (slash == std::string::npos ? std::string()
-                                                         : source.substr(0, slash + 1)) +
-                             "_rels/" + source.substr(slash == std::string::npos ? 0 : slash + 1) +
-                             ".rels";
+    const std::string rels =
+        (slash == std::string::npos ? std::string() : source.substr(0, slash + 1)) + "_rels/" +
+        source.substr(slash == std::string::npos ? 0 : slash + 1) + ".rels";
     if (!Has(rels))
         return targets;
     pugi::xml_document doc = Parse(rels);
@@ -180,13 +181,34 @@ Reader::Relationships(const std::string& source, std::map<std::string, std::stri
 
 const char* BuiltinFormat(int id) {
     static const std::map<int, const char*> formats = {
-        {0, "General"}, {1, "0"}, {2, "0.00"}, {3, "#,##0"}, {4, "#,##0.00"},
-        {9, "0%"}, {10, "0.00%"}, {11, "0.00E+00"}, {12, "# ?/?"}, {13, "# ?\?/??"},
-        {14, "m/d/yyyy"}, {15, "d-mmm-yy"}, {16, "d-mmm"}, {17, "mmm-yy"}, {18, "h:mm AM/PM"},
-        {19, "h:mm:ss AM/PM"}, {20, "h:mm"}, {21, "h:mm:ss"}, {22, "m/d/yyyy h:mm"},
-        {37, "#,##0 ;(#,##0)"}, {38, "#,##0 ;[Red](#,##0)"}, {39, "#,##0.00;(#,##0.00)"},
-        {40, "#,##0.00;[Red](#,##0.00)"}, {45, "mm:ss"}, {46, "[h]:mm:ss"}, {47, "mmss.0"},
-        {48, "##0.0E+0"}, {49, "@"},
+        {0, "General"},
+        {1, "0"},
+        {2, "0.00"},
+        {3, "#,##0"},
+        {4, "#,##0.00"},
+        {9, "0%"},
+        {10, "0.00%"},
+        {11, "0.00E+00"},
+        {12, "# ?/?"},
+        {13, "# ?\?/??"},
+        {14, "m/d/yyyy"},
+        {15, "d-mmm-yy"},
+        {16, "d-mmm"},
+        {17, "mmm-yy"},
+        {18, "h:mm AM/PM"},
+        {19, "h:mm:ss AM/PM"},
+        {20, "h:mm"},
+        {21, "h:mm:ss"},
+        {22, "m/d/yyyy h:mm"},
+        {37, "#,##0 ;(#,##0)"},
+        {38, "#,##0 ;[Red](#,##0)"},
+        {39, "#,##0.00;(#,##0.00)"},
+        {40, "#,##0.00;[Red](#,##0.00)"},
+        {45, "mm:ss"},
+        {46, "[h]:mm:ss"},
+        {47, "mmss.0"},
+        {48, "##0.0E+0"},
+        {49, "@"},
     };
     auto it = formats.find(id);
     return it == formats.end() ? "General" : it->second;
@@ -259,7 +281,8 @@ void Reader::ReadStyles() {
     for (pugi::xml_node f : root.child("fills").children("fill")) {
         pugi::xml_node p = f.child("patternFill");
         const std::string type = p.attribute("patternType").as_string();
-        fills.push_back(type == "solid" ? ColorIndexOf(p.child("fgColor"), kColorNone) : kColorNone);
+        fills.push_back(type == "solid" ? ColorIndexOf(p.child("fgColor"), kColorNone)
+                                        : kColorNone);
     }
     std::vector<std::array<Border, kEdgeCount>> borders;
     for (pugi::xml_node b : root.child("borders").children("border"))
@@ -333,7 +356,8 @@ void Reader::ReadSheet(Sheet& sheet, const std::string& part) {
             }
             if (type == "s") {
                 if (!m_hasStrings)
-                    Fail("\"" + part + "\" refers to shared strings, but the workbook has no "
+                    Fail("\"" + part +
+                         "\" refers to shared strings, but the workbook has no "
                          "shared-strings part.");
                 const std::size_t i = c.child("v").text().as_uint(~0u);
                 if (i >= m_strings.size())

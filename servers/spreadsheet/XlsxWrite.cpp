@@ -26,7 +26,8 @@ namespace {
 class PrivateFolder {
 public:
     PrivateFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "trov-sheet-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "trov-sheet-XXXXXX").string();
         if (mkdtemp(pattern.data()))
             m_path = pattern;
     }
@@ -332,7 +333,8 @@ void DrawChart(lxw_workbook* book, lxw_worksheet* target, const Sheet& sheet,
             return;
         const lxw_row_t r0 = lxw_row_t(first - 1), r1 = lxw_row_t(first - 1 + rows - 1);
         const bool lp = spec.macro == "PlotLPTable";
-        lxw_chart* chart = workbook_add_chart(book, lp ? LXW_CHART_LINE : LXW_CHART_SCATTER_STRAIGHT_WITH_MARKERS);
+        lxw_chart* chart =
+            workbook_add_chart(book, lp ? LXW_CHART_LINE : LXW_CHART_SCATTER_STRAIGHT_WITH_MARKERS);
         // Columns C..F: points, Negative or Abs Sum, Positive or Abs Ave, point list.
         for (lxw_col_t col : {lxw_col_t(3), lxw_col_t(4)}) {
             lxw_chart_series* s = chart_add_series(chart, nullptr, nullptr);
@@ -392,7 +394,8 @@ void DrawChart(lxw_workbook* book, lxw_worksheet* target, const Sheet& sheet,
     }
     const std::string range = std::to_string(lower) + "–" + std::to_string(upper) + " Hz";
     if (level) {
-        const std::string title = "キャビティのエネルギーレベル EXP と " + label + " (評価帯域 " + range + ")";
+        const std::string title =
+            "キャビティのエネルギーレベル EXP と " + label + " (評価帯域 " + range + ")";
         Titles(chart, title.c_str(), "周波数 [Hz]", "エネルギーレベル [dB]");
     } else {
         const std::string title = label + " − EXP (評価帯域 " + range + ")";
