@@ -257,9 +257,13 @@ BOOL CExcelDriver::RunMacro(const char* macro, const VARIANT* values, int count)
     CDispParams args(1 + kMaxMacroValues);
     args.SetString(0, macro);
     for (int i = 0; i < kMaxMacroValues; ++i) {
-        if (i < count && values)
-            args.SetArg(1 + i, VT_VARIANT, &values[i]);
-        else
+        if (i < count && values) {
+            // The list frees the strings it holds: it gets a copy, and the
+            // caller's values stay the caller's.
+            VARIANT copy{};
+            VariantCopy(&copy, &values[i]);
+            args.SetArg(1 + i, VT_VARIANT, &copy);
+        } else
             args.SetMissing(1 + i);
     }
     VARIANT ignored{};

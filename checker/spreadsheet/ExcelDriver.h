@@ -74,7 +74,7 @@ public:
     /// column outside 1..702, which the two-letter form cannot name.
     static CString CellAddress(int row, int column);
 
-    /// Application.Run(`macro`, values...): `count` values (at most 30) are
+    /// Application.Run(`macro`, values...): copies of `count` values (at most 30) are
     /// passed, the rest as missing; the result is ignored. 0 without
     /// application or for more than 30 values.
     BOOL RunMacro(const char* macro, const VARIANT* values = nullptr, int count = 0);

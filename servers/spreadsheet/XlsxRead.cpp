@@ -40,12 +40,14 @@ private:
     pugi::xml_document Parse(const std::string& part);
     /// Where a relationship target of `source` points, inside the archive.
     std::string Resolve(const std::string& source, std::string target) const;
-    std::map<std::string, std::string> Relationships(const std::string& source,
-                                                     std::map<std::string, std::string>* types);
+    std::map<std::string, std::string>
+    Relationships(const std::string& source, std::map<std::string, std::string>* types,
+                  std::map<std::string, std::string>* raw = nullptr);
     void ReadStyles();
     void ReadSharedStrings();
     void ReadSheet(Sheet& sheet, const std::string& part);
-    void ReadCustomProperties(Workbook& book);
+    /// Reads the charts' records; true when the workbook is an add-in.
+    bool ReadCustomProperties(Workbook& book);
 
     std::string m_path;
     zip_t* m_zip = nullptr;
@@ -140,26 +142,37 @@ std::string Reader::Resolve(const std::string& source, std::string target) const
         target.erase(0, 1);
     else if (auto slash = source.find_last_of('/'); slash != std::string::npos)
         base = source.substr(0, slash + 1);
-    const std::string full = base + target;
-    // Segments are checked one by one: ".." (or "." or an empty one) would
-    // step out of or around the package's own folders.
+    // ".." steps up one folder, as package paths allow, but never above the
+    // archive's root; "." and empty segments have no business in a part name.
+    std::vector<std::string> segments;
+    const std::string joined = base + target;
     std::size_t start = 0;
     for (;;) {
-        const std::size_t end = full.find('/', start);
-        const std::string segment = full.substr(start, end - start);
-        if (segment == ".." || segment == "." || segment.empty() ||
-            segment.find('\\') != std::string::npos)
-            Fail("the part path \"" + target + "\" of \"" + source +
-                 "\" leaves the workbook's folders.");
+        const std::size_t end = joined.find('/', start);
+        const std::string segment = joined.substr(start, end - start);
+        if (segment == "..") {
+            if (segments.empty())
+                Fail("the part path \"" + target + "\" of \"" + source +
+                     "\" leaves the workbook's folders.");
+            segments.pop_back();
+        } else if (segment == "." || segment.empty() || segment.find('\\') != std::string::npos) {
+            Fail("the part path \"" + target + "\" of \"" + source + "\" is malformed.");
+        } else {
+            segments.push_back(segment);
+        }
         if (end == std::string::npos)
             break;
         start = end + 1;
     }
+    std::string full;
+    for (const std::string& s : segments)
+        full += (full.empty() ? "" : "/") + s;
     return full;
 }
 
-std::map<std::string, std::string>
-Reader::Relationships(const std::string& source, std::map<std::string, std::string>* types) {
+std::map<std::string, std::string> Reader::Relationships(const std::string& source,
+                                                         std::map<std::string, std::string>* types,
+                                                         std::map<std::string, std::string>* raw) {
     std::map<std::string, std::string> targets;
     const auto slash = source.find_last_of('/');
     const std::string rels =
@@ -175,6 +188,8 @@ Reader::Relationships(const std::string& source, std::map<std::string, std::stri
         targets[id] = Resolve(source, r.attribute("Target").as_string());
         if (types)
             (*types)[id] = r.attribute("Type").as_string();
+        if (raw)
+            (*raw)[id] = r.attribute("Target").as_string();
     }
     return targets;
 }
@@ -387,17 +402,17 @@ void Reader::ReadSheet(Sheet& sheet, const std::string& part) {
         m_notes.push_back(part + " (shared formulas: only their values are kept)");
 }
 
-void Reader::ReadCustomProperties(Workbook& book) {
+bool Reader::ReadCustomProperties(Workbook& book) {
     const std::string part = "docProps/custom.xml";
+    bool isAddIn = false;
     if (!Has(part))
-        return;
+        return isAddIn;
     pugi::xml_document doc = Parse(part);
-    std::vector<std::pair<int, ChartSpec>> charts;
     for (pugi::xml_node p : doc.child("Properties").children("property")) {
         const std::string name = p.attribute("name").as_string();
         const std::string text = p.first_child().text().as_string();
         if (name == "TrovAddIn") {
-            book.macros.push_back("");
+            isAddIn = true;
             continue;
         }
         if (name.rfind("TrovChart.", 0) != 0)
@@ -414,6 +429,7 @@ void Reader::ReadCustomProperties(Workbook& book) {
             Fail("the chart record " + name + " is malformed (" + e.what() + ").");
         }
     }
+    return isAddIn;
 }
 
 std::unique_ptr<Workbook> Reader::Read() {
@@ -433,7 +449,8 @@ std::unique_ptr<Workbook> Reader::Read() {
     m_used.insert("[Content_Types].xml");
     pugi::xml_document wb = Parse(workbookPart);
     std::map<std::string, std::string> types;
-    const auto targets = Relationships(workbookPart, &types);
+    std::map<std::string, std::string> rawTargets;
+    const auto targets = Relationships(workbookPart, &types, &rawTargets);
     ReadStyles();
     ReadSharedStrings();
 
@@ -450,6 +467,9 @@ std::unique_ptr<Workbook> Reader::Read() {
         auto target = targets.find(id);
         if (target == targets.end())
             Fail("the sheet \"" + name + "\" has no part.");
+        if (rawTargets[id].find("..") != std::string::npos)
+            Fail("the path \"" + rawTargets[id] + "\" of the sheet \"" + name +
+                 "\" steps out of the workbook's folder (\"..\").");
         if (types[id].find("/worksheet") == std::string::npos) {
             m_notes.push_back(target->second + " (a sheet that is not a worksheet)");
             continue;
@@ -474,10 +494,8 @@ std::unique_ptr<Workbook> Reader::Read() {
         if (i < book->Sheets().size())
             book->Activate(book->Sheets()[i].get());
     }
-    ReadCustomProperties(*book);
-    if (!book->macros.empty()) {
+    if (ReadCustomProperties(*book)) {
         // An add-in: its sheet "Macros" declares the macros it offers.
-        book->macros.clear();
         for (const auto& s : book->Sheets())
             if (s->Name() == "Macros")
                 for (const auto& [key, cell] : s->Cells())
@@ -495,11 +513,9 @@ std::unique_ptr<Workbook> Reader::Read() {
     for (const auto& [name, index] : m_entries) {
         if (m_used.count(name) || name.back() == '/')
             continue;
+        // Package bookkeeping that every writer adds and saving writes anew.
         const bool known = name.rfind("docProps/", 0) == 0 || name.rfind("xl/theme/", 0) == 0 ||
-                           name == "xl/calcChain.xml" ||
-                           (name.find("/_rels/") != std::string::npos &&
-                            m_used.count(name.substr(0, name.find("/_rels/"))) == 0 &&
-                            name.rfind("xl/", 0) == 0 && name.find("drawing") == std::string::npos);
+                           name == "xl/calcChain.xml";
         if (!known)
             book->unsupportedParts.push_back(name);
     }

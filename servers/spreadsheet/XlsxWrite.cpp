@@ -90,6 +90,11 @@ std::uint8_t BorderStyleOf(const Border& b) {
     }
 }
 
+/// libxlsxwriter reads 0 as "no colour": black has a value of its own.
+lxw_color_t WriterColor(std::uint32_t rgb) {
+    return rgb == 0 ? lxw_color_t(LXW_COLOR_BLACK) : lxw_color_t(rgb);
+}
+
 /// One libxlsxwriter format per distinct cell style.
 class FormatCache {
 public:
@@ -108,7 +113,7 @@ public:
         lxw_format* f = workbook_add_format(m_book);
         if (auto rgb = PaletteRgb(style.fill)) {
             format_set_pattern(f, LXW_PATTERN_SOLID);
-            format_set_bg_color(f, *rgb);
+            format_set_bg_color(f, WriterColor(*rgb));
         }
         using SetStyle = void (*)(lxw_format*, uint8_t);
         using SetColor = void (*)(lxw_format*, lxw_color_t);
@@ -123,7 +128,7 @@ public:
                 continue;
             setStyle[e](f, s);
             if (auto rgb = PaletteRgb(style.borders[e].colorIndex))
-                setColor[e](f, *rgb);
+                setColor[e](f, WriterColor(*rgb));
         }
         if (style.numberFormat != "General")
             format_set_num_format(f, style.numberFormat.c_str());
