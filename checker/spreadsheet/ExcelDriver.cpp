@@ -22,6 +22,7 @@ CExcelDriver::~CExcelDriver() {
 }
 
 void CExcelDriver::ReleaseAll() {
+    m_format = RangeCache();
     m_cells.ReleaseDispatch();
     m_worksheet.ReleaseDispatch();
     m_workbook.ReleaseDispatch();
@@ -61,6 +62,7 @@ BOOL CExcelDriver::OpenWorkbook(const char* path) {
 }
 
 void CExcelDriver::SetCurrentSheet(IDispatch* sheet) {
+    m_format = RangeCache();
     m_worksheet.AttachDispatch(sheet, TRUE);
     m_cells.AttachDispatch(sheet ? m_worksheet.GetPropertyDispatch(kCells) : nullptr, TRUE);
 }
@@ -203,16 +205,51 @@ IDispatch* CExcelDriver::GetRange(int row1, int column1, int row2, int column2) 
     return m_worksheet.GetPropertyDispatch(kRange, &args);
 }
 
+CDispatch* CExcelDriver::FormattingRange(int row1, int column1, int row2, int column2) {
+    const CString first = CellAddress(row1, column1);
+    const CString second = row2 > 0 && column2 > 0 ? CellAddress(row2, column2) : first;
+    if (first.IsEmpty() || second.IsEmpty())
+        return nullptr;
+    if (m_format.range.m_lpDispatch && m_format.first == first && m_format.second == second)
+        return &m_format.range;
+    m_format = RangeCache();
+    m_format.range.AttachDispatch(GetRange(row1, column1, row2, column2), TRUE);
+    if (!m_format.range.m_lpDispatch)
+        return nullptr;
+    m_format.first = first;
+    m_format.second = second;
+    return &m_format.range;
+}
+
+CDispatch& CExcelDriver::Interior() {
+    if (!m_format.interior.m_lpDispatch)
+        m_format.interior.AttachDispatch(m_format.range.GetPropertyDispatch(kInterior), TRUE);
+    return m_format.interior;
+}
+
+CDispatch& CExcelDriver::Border(int borderIndex) {
+    for (int i = 0; i < 4; ++i)
+        if (m_format.border[i].m_lpDispatch && m_format.borderIndex[i] == borderIndex)
+            return m_format.border[i];
+    if (!m_format.borders.m_lpDispatch)
+        m_format.borders.AttachDispatch(m_format.range.GetPropertyDispatch(kBorders), TRUE);
+    CDispParams index(1);
+    index.SetI4(0, borderIndex);
+    const int slot = m_format.nextBorder++ % 4;
+    m_format.border[slot].AttachDispatch(m_format.borders.GetPropertyDispatch(kItem, &index),
+                                         TRUE);
+    m_format.borderIndex[slot] = borderIndex;
+    return m_format.border[slot];
+}
+
 BOOL CExcelDriver::SetCellColor(int row1, int column1, int row2, int column2, int colorIndex) {
     if (row1 <= 0 || column1 <= 0 || row2 <= 0 || column2 <= 0 || !m_worksheet.m_lpDispatch)
         return FALSE;
-    CDispatch range(GetRange(row1, column1, row2, column2), TRUE);
-    if (!range.m_lpDispatch)
+    if (!FormattingRange(row1, column1, row2, column2))
         return FALSE;
-    CDispatch interior(range.GetPropertyDispatch(kInterior), TRUE);
     CDispParams value(1);
     value.SetI2(0, static_cast<short>(colorIndex));
-    interior.PutProperty(kColorIndex, &value);
+    Interior().PutProperty(kColorIndex, &value);
     return TRUE;
 }
 
@@ -220,13 +257,9 @@ BOOL CExcelDriver::SetCellBorder(int row1, int column1, int row2, int column2, i
                                  int lineStyle, int weight, int colorIndex) {
     if (row1 <= 0 || column1 <= 0 || row2 <= 0 || column2 <= 0 || !m_worksheet.m_lpDispatch)
         return FALSE;
-    CDispatch range(GetRange(row1, column1, row2, column2), TRUE);
-    if (!range.m_lpDispatch)
+    if (!FormattingRange(row1, column1, row2, column2))
         return FALSE;
-    CDispatch borders(range.GetPropertyDispatch(kBorders), TRUE);
-    CDispParams index(1);
-    index.SetI4(0, borderIndex);
-    CDispatch border(borders.GetPropertyDispatch(kItem, &index), TRUE);
+    CDispatch& border = Border(borderIndex);
     CDispParams value(1);
     value.SetI4(0, lineStyle);
     border.PutProperty(kLineStyle, &value);
@@ -306,6 +339,7 @@ BOOL CExcelDriver::CloseWorkbook(BOOL saveChanges, const char* path) {
     args.SetMissing(2);
     m_workbook.CallMethod(kClose, &args);
     // A closed workbook's objects fail every call; let go of them.
+    m_format = RangeCache();
     m_cells.ReleaseDispatch();
     m_worksheet.ReleaseDispatch();
     m_workbook.ReleaseDispatch();
@@ -371,10 +405,7 @@ BOOL CExcelDriver::QuitAndTerminate() {
     } catch (const CException&) {
         // A server that cannot quit is ended below.
     }
-    m_cells.ReleaseDispatch();
-    m_worksheet.ReleaseDispatch();
-    m_workbook.ReleaseDispatch();
-    m_app.ReleaseDispatch();
+    ReleaseAll();
     AfxTerminateServer(app.m_lpDispatch);
     return TRUE;
 }

@@ -131,9 +131,26 @@ private:
     void SetCurrentSheet(IDispatch* sheet);
     IDispatch* OpenBook(const char* path);
     void ReleaseAll();
+    /// The range of the last formatting call, kept with its interior,
+    /// borders and edges while the same cells are formatted again: a table
+    /// cell gets its fill and four edges one call after the other, and each
+    /// object the spreadsheet hands out costs a round trip to its process.
+    /// Null when a coordinate is refused.
+    CDispatch* FormattingRange(int row1, int column1, int row2, int column2);
+    CDispatch& Interior();
+    CDispatch& Border(int borderIndex);
+
+    struct RangeCache {
+        CString first, second;
+        CDispatch range, interior, borders;
+        int borderIndex[4] = {0, 0, 0, 0};
+        CDispatch border[4];
+        int nextBorder = 0;
+    };
 
     CDispatch m_app;
     CDispatch m_workbook;
     CDispatch m_worksheet;
     CDispatch m_cells;
+    RangeCache m_format;
 };
