@@ -236,8 +236,7 @@ CDispatch& CExcelDriver::Border(int borderIndex) {
     CDispParams index(1);
     index.SetI4(0, borderIndex);
     const int slot = m_format.nextBorder++ % 4;
-    m_format.border[slot].AttachDispatch(m_format.borders.GetPropertyDispatch(kItem, &index),
-                                         TRUE);
+    m_format.border[slot].AttachDispatch(m_format.borders.GetPropertyDispatch(kItem, &index), TRUE);
     m_format.borderIndex[slot] = borderIndex;
     return m_format.border[slot];
 }

@@ -298,6 +298,14 @@ void CheckMacroCall(const std::string& macro, const nlohmann::json& args) {
 
 namespace {
 
+/// Charts fit a printed page beside the table's first columns.
+void Insert(lxw_worksheet* target, lxw_row_t row, lxw_col_t column, lxw_chart* chart) {
+    lxw_chart_options options{};
+    options.x_scale = 0.85;
+    options.y_scale = 1.0;
+    worksheet_insert_chart_opt(target, row, column, chart, &options);
+}
+
 lxw_chart_font AxisFont() {
     lxw_chart_font f{};
     f.size = 9;
@@ -306,6 +314,13 @@ lxw_chart_font AxisFont() {
 
 void Titles(lxw_chart* chart, const char* title, const char* x, const char* y) {
     chart_title_set_name(chart, title);
+    lxw_chart_font titleFont{};
+    titleFont.size = 11;
+    titleFont.bold = LXW_EXPLICIT_FALSE;
+    chart_title_set_name_font(chart, &titleFont);
+    // Values below zero are common (dB sums): the band or step labels stay
+    // below the plot instead of crossing it at zero.
+    chart_axis_set_label_position(chart->x_axis, LXW_CHART_AXIS_LABEL_POSITION_LOW);
     chart_axis_set_name(chart->x_axis, x);
     chart_axis_set_name(chart->y_axis, y);
     lxw_chart_font f = AxisFont();
@@ -357,7 +372,7 @@ void DrawChart(lxw_workbook* book, lxw_worksheet* target, const Sheet& sheet,
         else
             Titles(chart, "回り込み除去ステップごとの予測誤差", "計測点数 [点]",
                    "|IE*ER − EXP| [dB]");
-        worksheet_insert_chart(target, lxw_row_t(first - 1 + rows + 1), 2, chart);
+        Insert(target, lxw_row_t(first - 1 + rows + 1), 2, chart);
         return;
     }
     // addGraph(column, row, level?, first table row, table column, label,
@@ -407,7 +422,7 @@ void DrawChart(lxw_workbook* book, lxw_worksheet* target, const Sheet& sheet,
         const std::string y = label + " − EXP [dB]";
         Titles(chart, title.c_str(), "周波数 [Hz]", y.c_str());
     }
-    worksheet_insert_chart(target, lxw_row_t(row - 1), lxw_col_t(column - 1), chart);
+    Insert(target, lxw_row_t(row - 1), lxw_col_t(column - 1), chart);
 }
 
 void WriteAddIn(const std::string& path) {
