@@ -1,6 +1,7 @@
 #include "servers/spreadsheet/SheetModel.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 

@@ -2,6 +2,7 @@
 // hostile (see WorkbookIo.h for the limits).
 #include <sys/stat.h>
 
+#include <array>
 #include <cstring>
 #include <map>
 #include <set>
