@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -284,7 +285,12 @@ struct ReadingRule {
     const char* name;
     Layout layout;
     void (*expect)(const CTrovCheckerDoc&);
+    bool keepsTheFixture = true; ///< the records read are those of Fixture()
 };
+
+void PrintTo(const ReadingRule& rule, std::ostream* os) {
+    *os << rule.name;
+}
 
 const CSSSetting& Dash(const CTrovCheckerDoc& doc) {
     return *doc.GetSensorSettings().GetSetting(0)->GetSubsystem(0);
@@ -296,6 +302,8 @@ TEST_P(TheReadingRules, AcceptTheFileAndReadTheRestUnchanged) {
     CTrovCheckerDoc doc;
     LoadInto(doc, Fixture(GetParam().layout));
     GetParam().expect(doc);
+    if (!GetParam().keepsTheFixture)
+        return;
     // Storing writes the current form, whatever the file held.
     Layout written;
     written.evalTargetFlag = Dash(doc).m_bEvalTarget ? 1 : 0;
@@ -365,7 +373,7 @@ const ReadingRule kReadingRules[] = {
          l.lpRows = 0;
          return l;
      }(),
-     [](const CTrovCheckerDoc& doc) { EXPECT_EQ(Dash(doc).m_lpTable[0][1], ""); }},
+     [](const CTrovCheckerDoc& doc) { EXPECT_EQ(Dash(doc).m_lpTable[0][1], ""); }, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(, TheReadingRules, ::testing::ValuesIn(kReadingRules),
