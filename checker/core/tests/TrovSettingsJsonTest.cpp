@@ -3,6 +3,8 @@
 // path of the offending value while the document stays as it was.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -267,3 +269,24 @@ const BadJson kBadJson[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(, BadSettingsJson, ::testing::ValuesIn(kBadJson));
+
+TEST(TheSettingsJson, ReadsTheExampleOfItsDocumentation) {
+    std::ifstream in(std::string(TROV_SOURCE_DIR) + "/docs/settings-json.md");
+    ASSERT_TRUE(in) << "docs/settings-json.md is missing";
+    const std::string page{std::istreambuf_iterator<char>(in), {}};
+    const auto start = page.find("```json\n");
+    ASSERT_NE(start, std::string::npos);
+    const auto end = page.find("\n```", start + 8);
+    ASSERT_NE(end, std::string::npos);
+
+    const CTrovSettingsPair read = TrovSettingsFromJson(page.substr(start + 8, end - start - 8));
+
+    EXPECT_EQ(read.validation->m_nState, 1);
+    EXPECT_EQ(read.validation->m_centerList.GetHead(), "Roof");
+    const CTrovSensorSetting* s = read.sensor->GetSetting(0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->m_strTarget, "Cabin");
+    ASSERT_EQ(s->GetSubsystemCount(), 2);
+    EXPECT_EQ(s->GetSubsystem(0)->m_lpTable[1][2], "×");
+    EXPECT_EQ(s->GetSubsystem(0)->m_lpTable[0][3], "");
+}
