@@ -1,5 +1,6 @@
 #include "checker/core/TrovCheckerDoc.h"
 
+#include <exception>
 #include <utility>
 
 #include "checker/core/TrovDocStrings.h"
@@ -142,7 +143,8 @@ BOOL CTrovCheckerDoc::OnOpenDocument(const CString& path) {
             throw;
         }
         ar.Close();
-    } catch (const CException&) {
+    } catch (const std::exception&) {
+        // Archive and file failures, and memory a damaged file asked for.
         TellUser(IDS_TROV_DOC_OPEN_FAILED, path);
         return FALSE;
     }
