@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "checker/core/TrovCheckerDoc.h"
@@ -280,13 +279,11 @@ TEST_F(TempDir, AFailedSaveTellsTheUserAndKeepsTheOldFile) {
     ASSERT_TRUE(doc.OnSaveDocument(path));
     const auto before = std::filesystem::file_size(path);
 
-    // The folder refuses the temporary file.
-    ::chmod(m_dir.c_str(), 0500);
+    // A second hard link: replacing the file would silently split the two
+    // names, so the save is refused before anything is written.
+    std::filesystem::create_hard_link(path, m_dir / "other-name.trov");
     doc.m_strProjectPath = "/second/and/longer.rvp";
     const BOOL saved = doc.OnSaveDocument(path);
-    ::chmod(m_dir.c_str(), 0700);
-    if (::geteuid() == 0 && saved)
-        GTEST_SKIP() << "root writes into a read-only folder";
 
     EXPECT_FALSE(saved);
     ASSERT_EQ(ui.m_messages.size(), 1u);
