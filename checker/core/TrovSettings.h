@@ -6,7 +6,7 @@
 
 #include "checker/core/DocumentExport.h"
 #include "elemcore/tree/CMElement.h"
-#include "platform/core/CCmdTarget.h"
+#include "platform/automation/CCmdTarget.h"
 #include "platform/core/CString.h"
 #include "platform/core/CStringList.h"
 
