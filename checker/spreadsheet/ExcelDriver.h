@@ -1,0 +1,156 @@
+#pragma once
+// The checker's only access to the spreadsheet application
+// ("Excel.Application", served on Linux by spreadsheet-server): one hidden
+// instance, its current workbook, worksheet and cell collection, and the
+// few operations the checks need.
+//
+// Members are bound by the fixed dispatch ids of the spreadsheet's type
+// library, never looked up by name. Rows and columns are 1-based.
+//
+// Results: BOOL operations return 1 for success and 0 for a refused call
+// (a precondition that fails touches nothing); counts and searches return
+// -1 instead. Automation errors raised by the spreadsheet propagate as
+// COleDispatchException or COleException (a server that has gone
+// included), except in OpenAddIn, which turns them into 0.
+//
+// Threads: used on the user-interface thread only.
+#include "checker/spreadsheet/Export.h"
+#include "elemcore/values/QfxDispatch.h"
+#include "platform/core/CString.h"
+
+class CHECKER_SPREADSHEET_API CExcelDriver {
+public:
+    CExcelDriver() = default;
+    /// Quits the spreadsheet (errors ignored) and releases every object.
+    virtual ~CExcelDriver();
+    CExcelDriver(const CExcelDriver&) = delete;
+    CExcelDriver& operator=(const CExcelDriver&) = delete;
+
+    /// Creates "Excel.Application" when none is held (0 when that fails),
+    /// then sets Visible to `visible`.
+    BOOL Start(BOOL visible);
+    /// Workbooks.Open(`path`) or, for a null path, Workbooks.Add; the result
+    /// becomes the current workbook, its active sheet the current sheet.
+    /// 0 without application.
+    BOOL OpenWorkbook(const char* path);
+    /// Makes sheet `index` (1-based) current without activating it; 0 for an
+    /// index outside 1..GetSheetCount() or without workbook.
+    BOOL SelectSheet(int index);
+    /// Activates the first sheet whose name equals `name` byte for byte and
+    /// makes it current; 0 when none does, for no name or no workbook.
+    BOOL ActivateSheet(const char* name);
+    /// 1-based position of the first sheet named exactly `name` (case
+    /// counts); -1 when none is, for no name or no workbook.
+    int FindSheet(const char* name);
+    /// Number of sheets; -1 without workbook.
+    int GetSheetCount();
+    /// Adds a sheet named `name` after sheet `index` and makes it current.
+    /// 0 without workbook.
+    BOOL AddSheet(const char* name, int index);
+    /// Renames sheet `index`; 0 without workbook.
+    BOOL RenameSheet(const char* name, int index);
+    /// Deletes sheet `index` with the alerts off; 0 without workbook.
+    BOOL DeleteSheet(int index);
+
+    /// Puts `text` into the cell; the spreadsheet turns numeric text into
+    /// numbers. 0 for row or column <= 0 or no current sheet.
+    BOOL SetCellText(int row, int column, const char* text);
+    /// Fills the range with palette colour `colorIndex`. 0 when a
+    /// coordinate is <= 0, a column is beyond ZZ (702), or no sheet is current.
+    BOOL SetCellColor(int row1, int column1, int row2, int column2, int colorIndex);
+    /// Sets one edge (`borderIndex` 7 left, 8 top, 9 bottom, 10 right) of the
+    /// range: line style, weight, and the colour when `colorIndex` >= 0.
+    /// Refused like SetCellColor.
+    BOOL SetCellBorder(int row1, int column1, int row2, int column2, int borderIndex, int lineStyle,
+                       int weight, int colorIndex);
+    /// Sets NumberFormatLocal of one cell; refused like SetCellText.
+    BOOL SetNumberFormat(int row, int column, const char* format);
+    /// The range (row1, column1):(row2, column2) of the current sheet, or
+    /// the single cell (row1, column1) when row2 or column2 is <= 0. The
+    /// caller owns the reference; null without sheet or for an address
+    /// CellAddress refuses.
+    IDispatch* GetRange(int row1, int column1, int row2, int column2);
+    /// The A1 address ("A5", "AA5", "ZZ3"); empty for a row <= 0 or a
+    /// column outside 1..702, which the two-letter form cannot name.
+    static CString CellAddress(int row, int column);
+
+    /// Application.Run(`macro`, values...): copies of `count` values (at most 30) are
+    /// passed, the rest as missing; the result is ignored. 0 without
+    /// application or for more than 30 values.
+    BOOL RunMacro(const char* macro, const VARIANT* values = nullptr, int count = 0);
+    /// SaveAs(`path`, format, ..., access mode 1, ...) or, for a null path,
+    /// Save. Format 43 becomes 56 for a spreadsheet whose Version begins
+    /// with a number above 11. 0 without workbook.
+    BOOL SaveWorkbookAs(const char* path, int fileFormat);
+    /// Closes the current workbook (saving it first when `saveChanges`);
+    /// the workbook, sheet and cells are released. 0 without workbook.
+    BOOL CloseWorkbook(BOOL saveChanges, const char* path = nullptr);
+    /// FullName of the current workbook; empty without one.
+    CString GetWorkbookFullName();
+    BOOL SetDisplayAlerts(BOOL on);
+    BOOL SetVisible(BOOL on);
+
+    /// Opens the add-in workbook at `path` in the same instance without
+    /// making it current. 0 without application or when opening fails for
+    /// any automation error (a missing or unreadable add-in).
+    BOOL OpenAddIn(const char* path);
+    /// Quit, then release everything. 0 without application.
+    BOOL QuitExcel();
+    /// Quit (its failure ignored), release everything, and end the server
+    /// process if it still runs: only that process, named by the automation
+    /// connection. 0 without application.
+    BOOL QuitAndTerminate();
+    /// The spreadsheet's process id, as the automation layer learnt it from
+    /// the connection; 0 without application or for one in this process.
+    DWORD GetExcelProcessId();
+
+    BOOL HasApplication() const { return m_app.m_lpDispatch != nullptr; }
+    BOOL HasWorkbook() const { return m_workbook.m_lpDispatch != nullptr; }
+    /// The current workbook, sheet and cells (borrowed; null when absent).
+    IDispatch* GetWorkbook() const { return m_workbook.m_lpDispatch; }
+    IDispatch* GetWorksheet() const { return m_worksheet.m_lpDispatch; }
+    IDispatch* GetApplication() const { return m_app.m_lpDispatch; }
+
+    // Fixed dispatch ids of the spreadsheet's members.
+    static constexpr DISPID kRun = 0x103, kWorkbooks = 0x23C, kCaption = 0x8B,
+                            kDisplayAlerts = 0x157, kQuit = 0x12E, kVersion = 0x188,
+                            kVisible = 0x22E, kCount = 0x76, kItem = 0xAA, kActivate = 0x130,
+                            kDelete = 0x75, kName = 0x6E, kCells = 0xEE, kRange = 0xC5,
+                            kActiveSheet = 0x133, kClose = 0x115, kFullName = 0x121, kSave = 0x11B,
+                            kSaveAs = 0x11C, kWorksheets = 0x1EE, kAdd = 0xB5, kOpen = 0x2AA,
+                            kBorders = 0x1B3, kInterior = 0x81, kNumberFormatLocal = 0x449,
+                            kColorIndex = 0x61, kLineStyle = 0x77, kWeight = 0x78;
+
+private:
+    /// Worksheets of the current workbook (owned reference in a driver).
+    CDispatch Worksheets();
+    /// Worksheets.Item(index) as a driver.
+    CDispatch SheetAt(CDispatch& sheets, int index);
+    /// Makes `sheet` (an owned reference) the current sheet and its cells
+    /// the current cells.
+    void SetCurrentSheet(IDispatch* sheet);
+    IDispatch* OpenBook(const char* path);
+    void ReleaseAll();
+    /// The range of the last formatting call, kept with its interior,
+    /// borders and edges while the same cells are formatted again: a table
+    /// cell gets its fill and four edges one call after the other, and each
+    /// object the spreadsheet hands out costs a round trip to its process.
+    /// Null when a coordinate is refused.
+    CDispatch* FormattingRange(int row1, int column1, int row2, int column2);
+    CDispatch& Interior();
+    CDispatch& Border(int borderIndex);
+
+    struct RangeCache {
+        CString first, second;
+        CDispatch range, interior, borders;
+        int borderIndex[4] = {0, 0, 0, 0};
+        CDispatch border[4];
+        int nextBorder = 0;
+    };
+
+    CDispatch m_app;
+    CDispatch m_workbook;
+    CDispatch m_worksheet;
+    CDispatch m_cells;
+    RangeCache m_format;
+};

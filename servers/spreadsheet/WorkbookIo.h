@@ -1,0 +1,71 @@
+#pragma once
+// Office Open XML workbooks (.xlsx) in and out of the model of
+// SheetModel.h, and the charts of the add-in's macros.
+//
+// Writing goes through libxlsxwriter into a private temporary folder and
+// then replaces the target with AfxSaveBytesSafely, so a failed save leaves
+// the previous file as it was. The macros' charts are drawn on every save
+// from the calls that placed them; the calls themselves travel in the
+// file's custom document properties "TrovChart.<n>" (one JSON object
+// {"sheet": position, "macro": name, "args": [...]} each), from which
+// reading re-creates them.
+//
+// Reading treats the file as hostile: it must be a zip archive of at most
+// kMaxEntries entries, no part may unpack to more than kMaxPartBytes nor
+// all of them together to more than kMaxTotalBytes (the archive's own size
+// claims are not trusted), parts that declare a document type (entity
+// expansion) are refused, and every part path must stay inside the
+// archive. Each refusal is a SheetError naming the file and the reason.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "servers/spreadsheet/SheetModel.h"
+
+struct lxw_workbook;
+struct lxw_worksheet;
+
+namespace sheet {
+
+constexpr std::size_t kMaxEntries = 10000;
+constexpr std::size_t kMaxPartBytes = 64u << 20;
+constexpr std::size_t kMaxTotalBytes = 256u << 20;
+
+/// Writes `book` as an .xlsx file to `path`, replacing it. Throws
+/// SheetError ("Cannot save "<path>": <cause>") when the workbook cannot be
+/// written or the file cannot be replaced; the old file is then intact.
+void SaveXlsx(const Workbook& book, const std::string& path);
+
+/// Reads the .xlsx file at `path` into a new workbook (FullName = `path`).
+/// Cell values and types, fills, borders, number formats, sheet order and
+/// the charts written by SaveXlsx come back; parts the model cannot hold are
+/// listed in `unsupportedParts`. Throws SheetError naming the file when it
+/// cannot be read or is not a workbook.
+std::unique_ptr<Workbook> OpenXlsx(const std::string& path);
+
+/// Checks a macro call of the add-in before it is recorded: known name and
+/// the argument list of the macro. Throws SheetError otherwise.
+void CheckMacroCall(const std::string& macro, const nlohmann::json& args);
+
+/// Draws the chart of `spec` on `target` (the sheet `sheet` of `book`).
+/// A chart whose table has no rows is left out.
+void DrawChart(lxw_workbook* book, lxw_worksheet* target, const Sheet& sheet,
+               const ChartSpec& spec);
+
+/// The macros the add-in "Trov.xla" declares, in order: name and number of
+/// arguments.
+struct MacroDecl {
+    const char* name;
+    int argumentCount;
+    const char* description;
+};
+const std::vector<MacroDecl>& AddInMacros();
+
+/// Writes the add-in workbook: one sheet "Macros" listing the macros
+/// (name, argument count, description), which Workbooks.Open reads back
+/// as the macros the workbook offers.
+void WriteAddIn(const std::string& path);
+
+} // namespace sheet
