@@ -1,0 +1,187 @@
+#include "checker/core/TrovCheckerDoc.h"
+
+#include <exception>
+#include <utility>
+
+#include "checker/core/TrovDocStrings.h"
+#include "platform/core/CArchive.h"
+#include "platform/core/CFile.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/SafeSave.h"
+#include "platform/ui/UiServices.h"
+
+IMPLEMENT_DYNCREATE(CTrovCheckerDoc, CObject)
+
+ITrovHostLists::~ITrovHostLists() = default;
+ITrovHostSource::~ITrovHostSource() = default;
+
+namespace {
+
+constexpr BYTE kVersionMarker = 2;
+
+// Every list the host gives a document, fetched before any of them is
+// stored, so that a failed request leaves the document consistent.
+struct HostLists {
+    CStringList targets;
+    CStringList candidates;
+    CStringList front;
+    CStringList rear;
+    CStringList center;
+};
+
+HostLists FetchHostLists(ITrovHostLists& host) {
+    HostLists lists;
+    host.GetTargetSubsystemList(lists.targets);
+    host.GetInputSubsystemList(kTrovInputCandidates, lists.candidates);
+    host.GetInputSubsystemList(kTrovInputFront, lists.front);
+    host.GetInputSubsystemList(kTrovInputRear, lists.rear);
+    host.GetInputSubsystemList(kTrovInputCenter, lists.center);
+    return lists;
+}
+
+void TellUser(UINT id, const CString& path) {
+    CString text;
+    text.FormatMessage(id, path);
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+}
+
+template <class T> std::unique_ptr<T> ReadRecord(CArchive& ar) {
+    std::unique_ptr<T> record(static_cast<T*>(ar.ReadOwnedObject(T::GetThisClass())));
+    if (!record) {
+        CString detail;
+        detail.Format("no %s record", T::GetThisClass()->m_lpszClassName);
+        throw CArchiveException(CArchiveException::badClass, detail);
+    }
+    return record;
+}
+
+} // namespace
+
+CTrovCheckerDoc::CTrovCheckerDoc()
+    : m_pSensorSettings(std::make_unique<CTrovSensorSettingG>()),
+      m_pValidationSetting(std::make_unique<CTrovValidationSetting>()) {}
+
+CTrovCheckerDoc::~CTrovCheckerDoc() = default;
+
+BOOL CTrovCheckerDoc::OnNewDocument(const CString& projectPath, ITrovHostSource& hosts) {
+    m_strProjectPath = projectPath;
+    ITrovHostLists* host = hosts.AcquireHostLists(projectPath);
+    if (!host)
+        return FALSE;
+
+    auto sensorSettings = std::make_unique<CTrovSensorSettingG>();
+    auto validationSetting = std::make_unique<CTrovValidationSetting>();
+    CString mainTarget = host->GetMainTargetSubsystem();
+    HostLists lists = FetchHostLists(*host);
+    CStringList bands;
+    host->GetFreqList(bands);
+
+    m_pSensorSettings = std::move(sensorSettings);
+    m_pValidationSetting = std::move(validationSetting);
+    m_strMainTarget = std::move(mainTarget);
+    m_targetSubsystems = std::move(lists.targets);
+    m_inputSubsystems = std::move(lists.candidates);
+    m_pValidationSetting->m_frontList = std::move(lists.front);
+    m_pValidationSetting->m_rearList = std::move(lists.rear);
+    m_pValidationSetting->m_centerList = std::move(lists.center);
+    m_freqList = std::move(bands);
+    m_strPathName.Empty();
+    m_bModified = FALSE;
+    return TRUE;
+}
+
+void CTrovCheckerDoc::RefreshHostLists(ITrovHostLists& host) {
+    HostLists lists = FetchHostLists(host);
+    m_targetSubsystems = std::move(lists.targets);
+    m_inputSubsystems = std::move(lists.candidates);
+    m_pValidationSetting->m_frontList = std::move(lists.front);
+    m_pValidationSetting->m_rearList = std::move(lists.rear);
+    m_pValidationSetting->m_centerList = std::move(lists.center);
+}
+
+void CTrovCheckerDoc::Serialize(CArchive& ar) {
+    if (ar.IsStoring()) {
+        ar << kVersionMarker << m_strProjectPath << m_strMainTarget;
+        m_inputSubsystems.Serialize(ar);
+        m_targetSubsystems.Serialize(ar);
+        m_freqList.Serialize(ar);
+        ar.WriteObject(m_pSensorSettings.get());
+        ar.WriteObject(m_pValidationSetting.get());
+        return;
+    }
+
+    BYTE version = 0;
+    CString projectPath;
+    CString mainTarget;
+    CStringList candidates;
+    CStringList targets;
+    CStringList bands;
+    ar >> version >> projectPath >> mainTarget;
+    candidates.Serialize(ar);
+    targets.Serialize(ar);
+    bands.Serialize(ar);
+    auto sensorSettings = ReadRecord<CTrovSensorSettingG>(ar);
+    auto validationSetting = ReadRecord<CTrovValidationSetting>(ar);
+
+    m_strProjectPath = std::move(projectPath);
+    m_strMainTarget = std::move(mainTarget);
+    m_inputSubsystems = std::move(candidates);
+    m_targetSubsystems = std::move(targets);
+    m_freqList = std::move(bands);
+    m_pSensorSettings = std::move(sensorSettings);
+    m_pValidationSetting = std::move(validationSetting);
+}
+
+BOOL CTrovCheckerDoc::OnOpenDocument(const CString& path) {
+    try {
+        CFile file(path, CFile::modeRead | CFile::typeBinary);
+        CArchive ar(&file, CArchive::load);
+        try {
+            Serialize(ar);
+        } catch (...) {
+            ar.Abort();
+            throw;
+        }
+        ar.Close();
+    } catch (const std::exception&) {
+        // Archive and file failures, and memory a damaged file asked for.
+        TellUser(IDS_TROV_DOC_OPEN_FAILED, path);
+        return FALSE;
+    }
+    m_strPathName = path;
+    m_bModified = FALSE;
+    return TRUE;
+}
+
+BOOL CTrovCheckerDoc::OnSaveDocument(const CString& path) {
+    try {
+        AfxSaveFileSafely(path, [this](CFile& file) {
+            CArchive ar(&file, CArchive::store);
+            try {
+                Serialize(ar);
+            } catch (...) {
+                ar.Abort();
+                throw;
+            }
+            ar.Close();
+        });
+    } catch (const CException&) {
+        TellUser(IDS_TROV_DOC_SAVE_FAILED, path);
+        return FALSE;
+    }
+    m_strPathName = path;
+    m_bModified = FALSE;
+    return TRUE;
+}
+
+CTrovSensorSetting* CTrovCheckerDoc::AddSensorSetting() {
+    return m_pSensorSettings->AddSensorSetting(m_inputSubsystems, m_strMainTarget);
+}
+
+void CTrovCheckerDoc::ReplaceSettings(std::unique_ptr<CTrovSensorSettingG> sensorSettings,
+                                      std::unique_ptr<CTrovValidationSetting> validationSetting) {
+    if (sensorSettings)
+        m_pSensorSettings = std::move(sensorSettings);
+    if (validationSetting)
+        m_pValidationSetting = std::move(validationSetting);
+}

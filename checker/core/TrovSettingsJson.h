@@ -1,0 +1,45 @@
+#pragma once
+// The settings of both checks as JSON text, for editing and exchanging them
+// outside the program. The form is described in docs/settings-json.md.
+#include <memory>
+#include <string>
+
+#include "checker/core/DocumentExport.h"
+#include "checker/core/TrovSettings.h"
+#include "platform/core/Exceptions.h"
+
+class CTrovCheckerDoc;
+
+/// JSON that cannot become settings. `m_strPath` is the JSON pointer of the
+/// offending value ("/sensor/settings/0/subsystems/2/useMode"; "" for the
+/// whole text); `what()` gives "<path>: <reason>".
+class TROV_DOCUMENT_API CTrovSettingsJsonException : public CException {
+public:
+    CTrovSettingsJsonException(CString path, CString reason);
+    ~CTrovSettingsJsonException() override;
+    CString m_strPath;
+    CString m_strReason;
+};
+
+/// Both settings records, owned.
+struct CTrovSettingsPair {
+    std::unique_ptr<CTrovSensorSettingG> sensor;
+    std::unique_ptr<CTrovValidationSetting> validation;
+};
+
+/// Every stored field of the two records as JSON text (UTF-8, indented by
+/// two blanks, ending with a newline). Trailing empty table rows are left
+/// out; they read back as "".
+TROV_DOCUMENT_API std::string TrovSettingsToJson(const CTrovSensorSettingG& sensor,
+                                                 const CTrovValidationSetting& validation);
+TROV_DOCUMENT_API std::string TrovSettingsToJson(const CTrovCheckerDoc& doc);
+
+/// New records from JSON text. A key left out keeps the record's default;
+/// an unknown key, a value of the wrong type or outside its range, a table
+/// of more than 30 rows and text that is not JSON throw
+/// CTrovSettingsJsonException.
+TROV_DOCUMENT_API CTrovSettingsPair TrovSettingsFromJson(const std::string& text);
+
+/// Replaces both settings records of `doc` with those of `text`. Throws as
+/// TrovSettingsFromJson, and then `doc` is unchanged.
+TROV_DOCUMENT_API void TrovImportSettingsJson(const std::string& text, CTrovCheckerDoc& doc);
