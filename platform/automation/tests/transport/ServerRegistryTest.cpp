@@ -169,11 +169,13 @@ TEST(TheServerRegistry, FindsAClassInTheFirstFolderThatNamesItIgnoringCase) {
 
 TEST(TheServerRegistry, SaysWhyAFileNamingTheClassWasRefused) {
     TempFolder folder;
-    folder.Write("bad.service", "[D-BUS Service]\nName=Vibrix.Application\nExec=/bin/x\n", 0666);
+    // A class no server beside the programs registers, so only the bad file
+    // can name it.
+    folder.Write("bad.service", "[D-BUS Service]\nName=Refused.Application\nExec=/bin/x\n", 0666);
     ScopedEnv path("TROV_SERVER_PATH", folder.Path().c_str());
     CServerEntry entry;
     CString why;
-    EXPECT_FALSE(CServerRegistry::Find("Vibrix.Application", entry, &why));
+    EXPECT_FALSE(CServerRegistry::Find("Refused.Application", entry, &why));
     EXPECT_NE(why.Find("writable by others"), -1) << why;
 }
 
