@@ -207,8 +207,14 @@ json Number(std::optional<double> v) {
 }
 
 TEST_F(AValidityCheck, WritesEveryCellAsComputedFromTheHostsData) {
+    int refreshed = 0;
+    m_core.SetRefreshListener([&] { ++refreshed; });
     ASSERT_TRUE(RunValidityCheck(m_core));
     EXPECT_EQ(m_core.GetValidityState(), kTrovStateComputed);
+    EXPECT_EQ(refreshed, 1);
+    // Both servers were ended after the run.
+    EXPECT_FALSE(m_core.m_excel.HasApplication());
+    EXPECT_FALSE(m_core.m_host.HasApplication());
     ASSERT_FALSE(m_ui.m_messages.empty());
     EXPECT_EQ(m_ui.m_messages.back().text, CString("処理が終了しました。"));
     EXPECT_EQ(m_ui.m_progressTitles, std::vector<CString>{CString("構造入力妥当性チェッカー")});
@@ -330,6 +336,8 @@ TEST_F(AValidityCheck, RefusesARangeEndMissingFromTheBandList) {
 }
 
 TEST_F(AValidityCheck, CancelLeavesTheWorkbookUnsavedAndTheStepUnchanged) {
+    int refreshed = 0;
+    m_core.SetRefreshListener([&] { ++refreshed; });
     for (int after : {0, 2}) {
         SCOPED_TRACE(after);
         m_ui.m_messages.clear();
@@ -342,6 +350,7 @@ TEST_F(AValidityCheck, CancelLeavesTheWorkbookUnsavedAndTheStepUnchanged) {
         EXPECT_EQ(m_ui.m_messages[0].text, CString("処理が中断されました。"));
         EXPECT_EQ(m_ui.m_messages[1].text, CString("処理に失敗しました。"));
     }
+    EXPECT_EQ(refreshed, 0);
 }
 
 TEST(ValidityValues, HaveNoNonFiniteForm) {
