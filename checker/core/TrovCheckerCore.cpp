@@ -8,12 +8,6 @@
 #include "platform/core/Resources.h"
 #include "platform/ui/UiServices.h"
 
-CTrovCheckerCore::CTrovCheckerCore() = default;
-
-CTrovCheckerCore::~CTrovCheckerCore() {
-    m_host.ReleaseAll();
-}
-
 namespace {
 
 std::string FileNamePart(const char* path) {
@@ -21,7 +15,44 @@ std::string FileNamePart(const char* path) {
     return slash ? slash + 1 : path;
 }
 
+/// The document's view of the host: the driver's list requests.
+class CHostListsOfDriver : public ITrovHostLists {
+public:
+    explicit CHostListsOfDriver(CVibrixDriver& host) : m_host(host) {}
+    CString GetMainTargetSubsystem() override { return m_host.GetMainTargetSubsystem(); }
+    int GetFreqList(CStringList& list) override { return m_host.GetFreqList(list); }
+    int GetTargetSubsystemList(CStringList& list) override {
+        return m_host.GetTargetSubsystemList(list);
+    }
+    int GetInputSubsystemList(int kind, CStringList& list) override {
+        return m_host.GetInputSubsystemList(kind, list);
+    }
+
+private:
+    CVibrixDriver& m_host;
+};
+
+/// A new document acquires the host hidden, through the core.
+class CCoreHostSource : public ITrovHostSource {
+public:
+    explicit CCoreHostSource(CTrovCheckerCore& core) : m_core(core), m_lists(core.m_host) {}
+    ITrovHostLists* AcquireHostLists(const CString& projectPath) override {
+        m_core.AcquireHost(projectPath.GetString(), nullptr, FALSE);
+        return &m_lists;
+    }
+
+private:
+    CTrovCheckerCore& m_core;
+    CHostListsOfDriver m_lists;
+};
+
 } // namespace
+
+CTrovCheckerCore::CTrovCheckerCore() : m_pDoc(std::make_unique<CTrovCheckerDoc>()) {}
+
+CTrovCheckerCore::~CTrovCheckerCore() {
+    m_host.ReleaseAll();
+}
 
 CVibrixDriver& CTrovCheckerCore::AcquireHost(const char* path, void* parent, BOOL visible) {
     if (!m_host.HasApplication() && !m_host.Connect()) {
@@ -47,4 +78,68 @@ CVibrixDriver& CTrovCheckerCore::AcquireHost(const char* path, void* parent, BOO
         AfxThrowUserException();
     }
     return m_host;
+}
+
+CExcelDriver& CTrovCheckerCore::AcquireExcel(const char* path) {
+    return ::AcquireExcel(m_excel, path, m_pExcelNotice);
+}
+
+void CTrovCheckerCore::ShutdownServers() {
+    // A server that died mid-run must not keep the other one alive.
+    try {
+        if (m_excel.HasApplication())
+            m_excel.QuitAndTerminate();
+    } catch (const CException&) {
+    }
+    try {
+        if (m_host.HasApplication())
+            m_host.Quit();
+    } catch (const CException&) {
+    }
+    m_host.ReleaseAll();
+}
+
+void CTrovCheckerCore::SetDocument(std::unique_ptr<CTrovCheckerDoc> doc) {
+    if (doc)
+        m_pDoc = std::move(doc);
+    NotifyRefresh();
+}
+
+BOOL CTrovCheckerCore::NewDocument(const CString& projectPath) {
+    auto doc = std::make_unique<CTrovCheckerDoc>();
+    CCoreHostSource source(*this);
+    if (!doc->OnNewDocument(projectPath, source))
+        return FALSE;
+    SetDocument(std::move(doc));
+    return TRUE;
+}
+
+void CTrovCheckerCore::RefreshHostLists() {
+    AcquireHost(m_pDoc->m_strProjectPath.GetString(), nullptr, FALSE);
+    CHostListsOfDriver lists(m_host);
+    m_pDoc->RefreshHostLists(lists);
+    NotifyRefresh();
+}
+
+int CTrovCheckerCore::GetValidityState() const {
+    return m_pDoc->GetValidationSetting().m_nState;
+}
+
+int CTrovCheckerCore::GetSensorState() const {
+    return m_pDoc->GetSensorSettings().m_nState;
+}
+
+void CTrovCheckerCore::SetValidityState(int state) {
+    m_pDoc->GetValidationSetting().m_nState = state;
+    NotifyRefresh();
+}
+
+void CTrovCheckerCore::SetSensorState(int state) {
+    m_pDoc->GetSensorSettings().m_nState = state;
+    NotifyRefresh();
+}
+
+void CTrovCheckerCore::NotifyRefresh() {
+    if (m_onRefresh)
+        m_onRefresh();
 }

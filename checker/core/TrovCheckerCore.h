@@ -1,16 +1,25 @@
 #pragma once
 // The window-free core of the checker application: what the application
 // object owns for the whole run and what every command reaches through it.
-#include "checker/core/Export.h"
-#include "checker/host/CVibrixDriver.h"
+// The Qt application holds one; the command line holds one.
+#include <functional>
+#include <memory>
 
-/// Owns the host driver `m_host` for the whole run. The window layer
-/// derives from or holds it; commands call AcquireHost before they touch
-/// the host.
+#include "checker/core/Export.h"
+#include "checker/core/TrovCheckerDoc.h"
+#include "checker/host/CVibrixDriver.h"
+#include "checker/spreadsheet/AcquireExcel.h"
+
+/// Owns the host driver `m_host`, the spreadsheet driver `m_excel` and the
+/// one document for the whole run. Checks reach the document and the
+/// drivers only through it; commands call AcquireHost or AcquireExcel before
+/// they touch the host or the spreadsheet.
 class CHECKER_CORE_API CTrovCheckerCore {
 public:
+    /// Starts with an empty document.
     CTrovCheckerCore();
-    /// Releases the drivers' holders without calling the servers.
+    /// Releases the drivers' holders; servers still running end when their
+    /// client lets go.
     virtual ~CTrovCheckerCore();
     CTrovCheckerCore(const CTrovCheckerCore&) = delete;
     CTrovCheckerCore& operator=(const CTrovCheckerCore&) = delete;
@@ -29,5 +38,52 @@ public:
     /// COleException.
     CVibrixDriver& AcquireHost(const char* path, void* parent, BOOL visible);
 
+    /// The spreadsheet, started hidden if needed, with the workbook `path`
+    /// current (null: whatever is current). Reports its failures itself
+    /// (61451, 61450) and then throws CUserException; see AcquireExcel.h.
+    CExcelDriver& AcquireExcel(const char* path = nullptr);
+
+    /// Ends the spreadsheet and the host (each only when running); errors of
+    /// servers that have gone already are ignored. Called after a
+    /// successful run, and by the command line on every exit.
+    void ShutdownServers();
+
+    /// The open document (never null).
+    CTrovCheckerDoc& GetDocument() const { return *m_pDoc; }
+    /// Replaces the document (for a new or opened file).
+    void SetDocument(std::unique_ptr<CTrovCheckerDoc> doc);
+
+    /// A new document for the host project `projectPath`: the host is
+    /// acquired hidden and the document filled from its lists (new-document
+    /// steps A). On success the core's document is replaced and step
+    /// listeners are told; on failure the current document stays. Throws as
+    /// CTrovCheckerDoc::OnNewDocument.
+    BOOL NewDocument(const CString& projectPath);
+    /// Refills the document's host lists from the host with the document's
+    /// project open.
+    void RefreshHostLists();
+
+    /// Steps of the two checks (TrovState values), read from the document.
+    int GetValidityState() const;
+    int GetSensorState() const;
+    /// Sets a check's step in the document and tells the listeners.
+    void SetValidityState(int state);
+    void SetSensorState(int state);
+
+    /// Called after a step or the document changed: the view refreshes its
+    /// buttons from it. One listener; an empty function removes it.
+    void SetRefreshListener(std::function<void()> listener) { m_onRefresh = std::move(listener); }
+    /// Tells the listener (the view's "refresh the buttons").
+    void NotifyRefresh();
+
+    /// The loading notice shown while a workbook opens (null: none).
+    void SetExcelLoadingNotice(IExcelLoadingNotice* notice) { m_pExcelNotice = notice; }
+
     CVibrixDriver m_host;
+    CExcelDriver m_excel;
+
+private:
+    std::unique_ptr<CTrovCheckerDoc> m_pDoc;
+    std::function<void()> m_onRefresh;
+    IExcelLoadingNotice* m_pExcelNotice = nullptr;
 };

@@ -1,0 +1,312 @@
+#include "checker/checks/ValidityCheck.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <system_error>
+
+#include "checker/core/TrovCheckerCore.h"
+#include "checker/host/HostProxies.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/Resources.h"
+#include "platform/ui/UiServices.h"
+
+namespace {
+
+const StringResource kStrings[] = {
+    {IDS_CHECK_CANCELLED, "処理が中断されました。"},
+    {IDS_CHECK_DONE, "処理が終了しました。"},
+    {IDS_CHECK_FAILED, "処理に失敗しました。"},
+    {IDS_VALIDITY_TITLE, "構造入力妥当性チェッカー"},
+    {IDS_VALIDITY_BAND_MISSING,
+     "周波数範囲の帯域 [%s Hz] がバンドリストにありません。入力設定で範囲を選び直してください。"},
+};
+const CStringTableRegistration kRegistration("checker_validity", kStrings,
+                                             static_cast<int>(std::size(kStrings)));
+
+constexpr int kOutputFormat = 43;
+
+CString TrimLeftBlanks(const CString& text) {
+    CString t(text);
+    t.TrimLeft(' ');
+    return t;
+}
+
+/// The add-in ships beside the program.
+std::string AddInPath() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return (ec ? std::filesystem::path(".") : exe.parent_path()).string() + "/Trov.xla";
+}
+
+/// Deletes the sheet `name` when present, adds it after sheet 1 and makes it
+/// current.
+void RecreateSheet(CExcelDriver& excel, const char* name) {
+    const int index = excel.FindSheet(name);
+    if (index > 0)
+        excel.DeleteSheet(index);
+    excel.AddSheet(name, 1);
+    excel.SelectSheet(excel.FindSheet(name));
+}
+
+std::vector<CString> NamesOf(const CStringList& list) {
+    std::vector<CString> names;
+    for (POSITION pos = list.GetHeadPosition(); pos;)
+        names.push_back(list.GetNext(pos));
+    return names;
+}
+
+void ShowFormatted(unsigned id, const CString& argument) {
+    CString format, text;
+    AfxLoadString(id, format);
+    text.Format(format.GetString(), argument.GetString());
+    AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
+}
+
+} // namespace
+
+CValidityCheck::CValidityCheck(CTrovCheckerCore& core, IProgress* progress)
+    : m_core(core), m_pProgress(progress) {}
+
+void CValidityCheck::WriteFramedCell(int row, int column, const char* text, CExcelDriver& excel,
+                                     int colour) {
+    excel.SetCellText(row, column, text);
+    excel.SetCellColor(row, column, row, column, colour);
+    for (int edge : {7, 8, 10, 9})
+        excel.SetCellBorder(row, column, row, column, edge, 1, 2, -1);
+}
+
+CString CValidityCheck::FormatValue(double value) {
+    if (!std::isfinite(value))
+        return CString();
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return CString(text);
+}
+
+double CValidityCheck::ToDb(double x) {
+    if (x == 0.0)
+        return 0.0;
+    if (!(x > 0.0) || !std::isfinite(x))
+        return std::nan("");
+    return 10.0 * std::log10(x);
+}
+
+bool CValidityCheck::Cancelled() {
+    return m_pProgress && m_pProgress->IsCancelled();
+}
+
+void CValidityCheck::Step() {
+    if (m_pProgress)
+        m_pProgress->StepIt();
+}
+
+BOOL CValidityCheck::Prepare() {
+    CTrovCheckerDoc& doc = m_core.GetDocument();
+    const CTrovValidationSetting& setting = doc.GetValidationSetting();
+    int upper = -1, lower = -1, n = 0;
+    for (const CString& label : NamesOf(doc.m_freqList)) {
+        const CString trimmed = TrimLeftBlanks(label);
+        if (upper < 0 && trimmed == setting.m_strUpperFreq)
+            upper = n;
+        if (lower < 0 && trimmed == setting.m_strLowerFreq)
+            lower = n;
+        ++n;
+    }
+    // An end outside the band list would leave the columns undefined.
+    if (lower < 0 || upper < 0) {
+        ShowFormatted(IDS_VALIDITY_BAND_MISSING,
+                      lower < 0 ? setting.m_strLowerFreq : setting.m_strUpperFreq);
+        return FALSE;
+    }
+    m_nFirstBand = std::min(lower, upper);
+    m_nLastBand = std::max(lower, upper);
+
+    m_core.m_excel.QuitAndTerminate();
+    std::error_code ec;
+    const std::string output = setting.m_strOutputFile.GetString();
+    CExcelDriver* excel = nullptr;
+    if (!output.empty() && std::filesystem::is_regular_file(output, ec)) {
+        excel = &m_core.AcquireExcel(output.c_str());
+    } else {
+        excel = &m_core.AcquireExcel();
+        excel->OpenWorkbook(nullptr);
+    }
+    excel->OpenAddIn(AddInPath().c_str());
+    m_nReciprocityRow = 3;
+    m_nComparisonRow = 3;
+
+    const auto bandHeader = [&](int k) {
+        return doc.m_freqList.GetAt(doc.m_freqList.FindIndex(k)) + "Hz";
+    };
+    RecreateSheet(*excel, "Output1");
+    WriteFramedCell(2, 3, "SS1", *excel, kValidityHeader);
+    WriteFramedCell(2, 4, "SS2", *excel, kValidityHeader);
+    for (int k = m_nFirstBand; k <= m_nLastBand; ++k)
+        WriteFramedCell(2, k - m_nFirstBand + 5, bandHeader(k).GetString(), *excel,
+                        kValidityHeader);
+
+    RecreateSheet(*excel, "Output2");
+    WriteFramedCell(2, 3, "加振サブシステム", *excel, kValidityHeader);
+    WriteFramedCell(2, 4, "応答サブシステム", *excel, kValidityHeader);
+    WriteFramedCell(2, 5, "", *excel, kValidityHeader);
+    for (int k = m_nFirstBand; k <= m_nLastBand; ++k)
+        WriteFramedCell(2, k - m_nFirstBand + 6, bandHeader(k).GetString(), *excel,
+                        kValidityHeader);
+
+    m_core.AcquireHost(doc.m_strProjectPath.GetString(), nullptr, FALSE);
+    return TRUE;
+}
+
+bool CValidityCheck::ReadExperiment(CDAQDataProxy& data, const char* from, const char* to,
+                                    std::vector<double>& out) {
+    try {
+        if (!data.GetExpEnergyRatio(from, to, out))
+            return false;
+    } catch (const COleDispatchException&) {
+        // The host refuses a pair it does not know: no data for this pair.
+        return false;
+    }
+    return static_cast<int>(out.size()) > m_nLastBand;
+}
+
+int CValidityCheck::WriteReciprocityTable(const CStringList& list) {
+    const std::vector<CString> names = NamesOf(list);
+    const int count = static_cast<int>(names.size());
+    if (count <= 1)
+        return 1;
+    CExcelDriver& excel = m_core.AcquireExcel();
+    CVibrixDriver& host = m_core.AcquireHost(nullptr, nullptr, FALSE);
+    CDAQDataProxy data;
+    host.GetDAQData(data);
+    excel.SelectSheet(excel.FindSheet("Output1"));
+    std::vector<double> a, b;
+    for (int i = 0; i < count - 1; ++i) {
+        Step();
+        for (int j = i + 1; j < count; ++j) {
+            if (Cancelled())
+                return 0;
+            if (!ReadExperiment(data, names[i].GetString(), names[j].GetString(), a) ||
+                !ReadExperiment(data, names[j].GetString(), names[i].GetString(), b))
+                continue;
+            const int r = m_nReciprocityRow;
+            WriteFramedCell(r, 2, FormatValue(r - 2).GetString(), excel, kValidityWhite);
+            WriteFramedCell(r, 3, names[i].GetString(), excel, kValidityName);
+            WriteFramedCell(r, 4, names[j].GetString(), excel, kValidityName);
+            for (int k = m_nFirstBand; k <= m_nLastBand; ++k) {
+                const double x = a[k] * b[k];
+                const int c = k - m_nFirstBand + 5;
+                WriteFramedCell(r, c, FormatValue(x).GetString(), excel,
+                                x > 1.0 ? kValidityRed : kValidityWhite);
+                excel.SetNumberFormat(r, c, "0.0");
+            }
+            ++m_nReciprocityRow;
+        }
+    }
+    return 1;
+}
+
+int CValidityCheck::WriteModelComparison(const CStringList& list) {
+    const std::vector<CString> names = NamesOf(list);
+    const int count = static_cast<int>(names.size());
+    if (count <= 1)
+        return 1;
+    CExcelDriver& excel = m_core.AcquireExcel();
+    CVibrixDriver& host = m_core.AcquireHost(nullptr, nullptr, FALSE);
+    CMultiERProxy model;
+    host.CalcMultiExpERs(list, model);
+    CDAQDataProxy data;
+    host.GetDAQData(data);
+    excel.SelectSheet(excel.FindSheet("Output2"));
+    for (int i = 0; i < count - 1; ++i) {
+        Step();
+        for (int j = i + 1; j < count; ++j) {
+            if (Cancelled())
+                return 0;
+            WriteComparisonPair(names[i].GetString(), names[j].GetString(), data, model);
+            WriteComparisonPair(names[j].GetString(), names[i].GetString(), data, model);
+        }
+    }
+    return 1;
+}
+
+void CValidityCheck::WriteComparisonPair(const char* first, const char* second,
+                                         CDAQDataProxy& experiment, CMultiERProxy& model) {
+    std::vector<double> e;
+    if (!ReadExperiment(experiment, first, second, e))
+        return;
+    CQoCOM_Func m;
+    if (!model.GetEnergyRatio(first, second, m))
+        return;
+    const CTrovValidationSetting& setting = m_core.GetDocument().GetValidationSetting();
+    const double limitDiff = setting.m_dDiffThreshold;
+    const double limitExp = setting.m_dExpERThreshold;
+
+    CExcelDriver& excel = m_core.m_excel;
+    const int r = m_nComparisonRow;
+    WriteFramedCell(r, 2, FormatValue((r - 3) / 2 + 1).GetString(), excel, kValidityWhite);
+    WriteFramedCell(r, 3, first, excel, kValidityName);
+    WriteFramedCell(r, 4, second, excel, kValidityName);
+    WriteFramedCell(r, 5, "Diff [dB]", excel, kValidityHeader);
+    WriteFramedCell(r + 1, 2, "", excel, kValidityWhite);
+    WriteFramedCell(r + 1, 3, "", excel, kValidityName);
+    WriteFramedCell(r + 1, 4, "", excel, kValidityName);
+    WriteFramedCell(r + 1, 5, "Exp ER [dB]", excel, kValidityHeader);
+    for (int k = m_nFirstBand; k <= m_nLastBand; ++k) {
+        const int c = k - m_nFirstBand + 6;
+        const double expDb = ToDb(e[k]);
+        const double modelDb = ToDb(m.GetValue(k));
+        const double diff = modelDb - expDb;
+        // A NaN compares false, so a value without dB is never flagged.
+        const int colour = (expDb > limitExp && diff < limitDiff) ? kValidityRed : kValidityWhite;
+        WriteFramedCell(r, c, FormatValue(diff).GetString(), excel, colour);
+        excel.SetNumberFormat(r, c, "0.0");
+        WriteFramedCell(r + 1, c, FormatValue(expDb).GetString(), excel, colour);
+        excel.SetNumberFormat(r + 1, c, "0.0");
+    }
+    m_nComparisonRow += 2;
+}
+
+BOOL RunValidityCheck(CTrovCheckerCore& core) {
+    CTrovValidationSetting& setting = core.GetDocument().GetValidationSetting();
+    const int steps =
+        2 * static_cast<int>(setting.m_frontList.GetCount() + setting.m_rearList.GetCount() +
+                             setting.m_centerList.GetCount());
+    CString title;
+    AfxLoadString(IDS_VALIDITY_TITLE, title);
+    BOOL ok = FALSE;
+    bool cancelled = false;
+    {
+        std::unique_ptr<IProgress> progress = AfxGetUserInterface().BeginProgress(title);
+        progress->SetRange(0, steps);
+        progress->SetText("Checking...");
+        CWaitCursor wait;
+        CValidityCheck check(core, progress.get());
+        if (check.Prepare()) {
+            ok = TRUE;
+            for (const CStringList* group :
+                 {&setting.m_frontList, &setting.m_rearList, &setting.m_centerList}) {
+                if (!check.WriteReciprocityTable(*group) || !check.WriteModelComparison(*group)) {
+                    ok = FALSE;
+                    cancelled = true;
+                    break;
+                }
+            }
+        }
+        if (ok) {
+            // A workbook that could not be saved is no result.
+            ok = core.m_excel.SaveWorkbookAs(setting.m_strOutputFile.GetString(), kOutputFormat);
+            if (ok) {
+                core.ShutdownServers();
+                core.SetValidityState(kTrovStateComputed);
+            }
+        }
+    }
+    if (cancelled)
+        AfxMessageBox(IDS_CHECK_CANCELLED, MB_OK | MB_ICONINFORMATION);
+    AfxMessageBox(ok ? IDS_CHECK_DONE : IDS_CHECK_FAILED, MB_OK | MB_ICONINFORMATION);
+    return ok;
+}
