@@ -4,6 +4,7 @@
 #include <string>
 
 #include "checker/host/HostStrings.h"
+#include "checker/spreadsheet/AcquireExcel.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Resources.h"
 #include "platform/ui/UiServices.h"
@@ -47,4 +48,29 @@ CVibrixDriver& CTrovCheckerCore::AcquireHost(const char* path, void* parent, BOO
         AfxThrowUserException();
     }
     return m_host;
+}
+
+namespace {
+
+/// The loading notice of a workbook, through platform/ui.
+class CCoreLoadingNotice : public IExcelLoadingNotice {
+public:
+    void Show(const CString& fileName) override {
+        AfxGetUserInterface().ShowLoading(nullptr, fileName);
+    }
+    void Close() override { AfxGetUserInterface().CloseLoading(); }
+};
+
+} // namespace
+
+CExcelDriver& CTrovCheckerCore::AcquireExcel(const char* path) {
+    CCoreLoadingNotice notice;
+    return ::AcquireExcel(m_excel, path, &notice);
+}
+
+void CTrovCheckerCore::ShutdownServers() {
+    if (m_excel.HasApplication())
+        m_excel.QuitAndTerminate();
+    if (m_host.HasApplication())
+        m_host.Quit();
 }

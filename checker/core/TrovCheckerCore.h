@@ -3,6 +3,9 @@
 // object owns for the whole run and what every command reaches through it.
 #include "checker/core/Export.h"
 #include "checker/host/CVibrixDriver.h"
+#include "checker/spreadsheet/ExcelDriver.h"
+
+class CTrovCheckerDoc;
 
 /// Owns the host driver `m_host` for the whole run. The window layer
 /// derives from or holds it; commands call AcquireHost before they touch
@@ -29,5 +32,17 @@ public:
     /// COleException.
     CVibrixDriver& AcquireHost(const char* path, void* parent, BOOL visible);
 
+    /// The spreadsheet, started hidden if needed, with the workbook at `path`
+    /// current (null: whatever is current); see ::AcquireExcel for the
+    /// failures it reports before ending the command with CUserException.
+    CExcelDriver& AcquireExcel(const char* path = nullptr);
+
+    /// Ends the spreadsheet and the host after a command is done with them;
+    /// a server already gone is not an error.
+    void ShutdownServers();
+
     CVibrixDriver m_host;
+    CExcelDriver m_excel;
+    /// The open document (not owned here); null before one is open.
+    CTrovCheckerDoc* m_pDoc = nullptr;
 };
