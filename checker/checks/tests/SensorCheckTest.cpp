@@ -332,9 +332,7 @@ protected:
         return s;
     }
 
-    Expected Model() const {
-        return Expected{*s_measured, "Cabin", "Dash", {1, 2}};
-    }
+    Expected Model() const { return Expected{*s_measured, "Cabin", "Dash", {1, 2}}; }
 
     int PointsOf(const std::string& panel) const { return s_measured->Find(panel, "Cabin", 1)->r; }
 
@@ -360,6 +358,11 @@ std::string PointList(const std::vector<int>& set) {
         if (set[i] > 0)
             s += " " + std::to_string(i + 1);
     return s;
+}
+
+/// A point list of one point (" 5") reads back as the number 5.
+std::string Trimmed(const std::string& s) {
+    return s.substr(std::min(s.size(), s.find_first_not_of(' ')));
 }
 
 struct Pass1Step {
@@ -392,11 +395,16 @@ std::vector<Pass1Step> ExpectedPass1(const Expected& x, const std::vector<std::s
                 set[std::size_t(lp2[std::size_t(row)] - 1)] = 0;
             double p = 0, n = 0;
             for (int b = lo; b <= hi; ++b) {
+                // A term without value (a mean over no points) is left out.
                 double ieer = 0;
+                const auto add = [&ieer](double term) {
+                    if (std::isfinite(term))
+                        ieer += term;
+                };
                 for (const auto& f : flanks)
-                    ieer += x.FlankEnergy(f, b) * x.FlankER(f, b);
+                    add(x.FlankEnergy(f, b) * x.FlankER(f, b));
                 for (const auto& t : targets)
-                    ieer += x.TargetEnergy(t, b, set) * x.TargetER(t, b, set);
+                    add(x.TargetEnergy(t, b, set) * x.TargetER(t, b, set));
                 const double d = Db(ieer) - exp[std::size_t(b)] - threshold;
                 (d > 0 ? p : n) += d;
             }
@@ -454,9 +462,9 @@ void ExpectPass1Cells(const Cells& out, const std::vector<Pass1Step>& steps, int
                 continue; // overwritten by step summaries
             EXPECT_NEAR(Num(out, row, col), st.neg[i], 2e-6) << "step " << s << " row " << row;
             EXPECT_NEAR(Num(out, row, col + 1), st.pos[i], 2e-6) << "step " << s;
-            EXPECT_EQ(At(out, row, col + 2), st.lists[i]);
+            EXPECT_EQ(Trimmed(At(out, row, col + 2)), Trimmed(st.lists[i]));
         }
-        EXPECT_EQ(At(out, 25 + int(s), 6), PointList(st.set)) << "step " << s;
+        EXPECT_EQ(Trimmed(At(out, 25 + int(s), 6)), Trimmed(PointList(st.set))) << "step " << s;
         EXPECT_EQ(At(out, 25 + int(s), 3),
                   std::to_string(
                       std::count_if(st.set.begin(), st.set.end(), [](int v) { return v > 0; })));
