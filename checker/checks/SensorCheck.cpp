@@ -36,6 +36,9 @@ const CStringTableRegistration registration("checker_checks", kSensorStrings,
 constexpr double kUndefined = std::numeric_limits<double>::quiet_NaN();
 constexpr const char* kCalc = "Calc";
 
+CSensorRunStats g_lastRun;
+bool g_allowBandReads = true;
+
 CString Load(unsigned id) {
     CString text;
     AfxLoadString(id, text);
@@ -130,12 +133,24 @@ std::shared_ptr<const CPairTransfer> CSensorHostData::Velocity(const CString& a,
         t->nRows = velocity.GetRowSubsystemCount();
         t->nCols = velocity.GetColSubsystemCount();
         t->values.resize(std::size_t(m_nBands) * std::size_t(t->nRows) * std::size_t(t->nCols));
-        std::size_t i = 0;
-        for (int band = 0; band < m_nBands; ++band)
+        const std::size_t bandSize = std::size_t(t->nRows) * std::size_t(t->nCols);
+        std::vector<double> band;
+        for (int b = 0; b < m_nBands; ++b) {
+            if (m_bBandReads && velocity.GetBandValues(b, band) && band.size() == bandSize) {
+                ++m_transferCalls;
+                m_bUsedBandReads = true;
+                std::copy(band.begin(), band.end(),
+                          t->values.begin() + std::ptrdiff_t(b * bandSize));
+                continue;
+            }
+            // A host without the band member: value by value from now on.
+            m_bBandReads = false;
+            std::size_t i = std::size_t(b) * bandSize;
             for (int k = 0; k < t->nRows; ++k)
                 for (int j = 0; j < t->nCols; ++j)
-                    t->values[i++] = velocity.GetValue(band, k, j);
-        m_valueReads += (long long)(i);
+                    t->values[i++] = velocity.GetValue(b, k, j);
+            m_transferCalls += (long long)(bandSize);
+        }
         result = std::move(t);
     }
     m_velocities.emplace(key, result);
@@ -666,12 +681,16 @@ bool RunSensorCheck(CTrovCheckerCore& core) {
     progress->SetRange(0, total);
 
     CSensorHostData data(host, doc.m_freqList.GetCount());
+    data.AllowBandReads(g_allowBandReads);
+    g_lastRun = {};
     for (int i = 0; i < group.GetChildCount(); ++i) {
         CTrovSensorSetting* setting = group.GetSetting(i);
         if (!setting)
             continue;
         CSensorCheck check(core, *setting, data, *progress);
-        if (!check.Run()) {
+        const bool ok = check.Run();
+        g_lastRun = {data.GetTransferCalls(), data.UsedBandReads()};
+        if (!ok) {
             progress.reset();
             if (check.WasCancelled())
                 AfxMessageBox(IDS_SENSOR_CANCELLED, MB_OK | MB_ICONINFORMATION);
@@ -689,4 +708,12 @@ bool RunSensorCheck(CTrovCheckerCore& core) {
     group.m_nState = kTrovStateComputed;
     doc.SetModifiedFlag();
     return true;
+}
+
+CSensorRunStats SensorLastRunStats() {
+    return g_lastRun;
+}
+
+void SensorAllowBandReads(bool allowed) {
+    g_allowBandReads = allowed;
 }

@@ -50,8 +50,14 @@ public:
     double PlateMass(const CString& name) override;
     double CavityVolume(const CString& name) override;
 
-    /// Transfer values read from the host so far (one call each).
-    long long GetValueReads() const { return m_valueReads; }
+    /// Whether a matrix may be read a band per call (the host's
+    /// "GetBandValues"); without it, or when the host lacks that member,
+    /// every value is read by itself. Both give the same values.
+    void AllowBandReads(bool allowed) { m_bBandReads = allowed; }
+    /// Calls that read transfer values so far: one per value, or one per
+    /// band of a matrix.
+    long long GetTransferCalls() const { return m_transferCalls; }
+    bool UsedBandReads() const { return m_bUsedBandReads; }
 
 private:
     using Key = std::tuple<std::string, std::string, int>;
@@ -60,8 +66,20 @@ private:
     CDAQDataProxy m_daq;
     std::map<Key, std::shared_ptr<const CPairTransfer>> m_velocities;
     std::map<std::string, double> m_masses, m_volumes;
-    long long m_valueReads = 0;
+    bool m_bBandReads = true;
+    bool m_bUsedBandReads = false;
+    long long m_transferCalls = 0;
 };
+
+/// How the last RunSensorCheck read the transfer values (for benchmarks).
+struct CSensorRunStats {
+    long long transferCalls = 0;
+    bool bandReads = false;
+};
+CHECKER_CHECKS_API CSensorRunStats SensorLastRunStats();
+/// Lets RunSensorCheck read matrices a band per call when the host offers it
+/// (the default), or forces the value-by-value path (tests compare the two).
+CHECKER_CHECKS_API void SensorAllowBandReads(bool allowed);
 
 /// One sensor input setting's run. The constructor does the set-up (sheets,
 /// estimates, the measured cavity energy); `Run` the two passes.

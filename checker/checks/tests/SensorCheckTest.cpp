@@ -600,6 +600,33 @@ TEST_F(ASensorCheck, RunsBothPassesAndWritesWhatTheDataGive) {
     }
 }
 
+TEST_F(ASensorCheck, BandReadsGiveTheSameCellsAsValueReads) {
+    CTrovSensorSetting& s = AddSetting("Same", 1, "FloorFront", "FloorRear");
+    for (int p = 1; p <= 4; ++p)
+        s.m_localPoints[0][p - 1] = CString(std::to_string(p).c_str());
+    ASSERT_TRUE(RunSensorCheck(m_core));
+    EXPECT_TRUE(SensorLastRunStats().bandReads);
+    const long long bandCalls = SensorLastRunStats().transferCalls;
+    const auto byBand = ReadWorkbook(m_output);
+
+    const std::string second = m_dir.Path() + "/by-value.xlsx";
+    m_doc.GetSensorSettings().m_strOutputFile = second.c_str();
+    SensorAllowBandReads(false);
+    const bool ok = RunSensorCheck(m_core);
+    SensorAllowBandReads(true);
+    ASSERT_TRUE(ok);
+    EXPECT_FALSE(SensorLastRunStats().bandReads);
+    EXPECT_GT(SensorLastRunStats().transferCalls, 10 * bandCalls);
+    const auto byValue = ReadWorkbook(second);
+    ASSERT_EQ(byBand.size(), byValue.size());
+    for (const auto& [name, cells] : byBand) {
+        if (name != "   ") {
+            EXPECT_GT(cells.size(), 50u) << name;
+        }
+        EXPECT_TRUE(cells == byValue.at(name)) << "sheet " << name << " differs";
+    }
+}
+
 TEST_F(ASensorCheck, CancelLeavesNoWorkbookAndTheStep) {
     CTrovSensorSetting& s = AddSetting("Cut", 2, "FloorFront", "");
     for (int p = 1; p <= 4; ++p)
