@@ -27,6 +27,8 @@ foreach(layer IN LISTS layers)
 endforeach()
 # Inside the checker the folders are layers too: host and spreadsheet at the
 # bottom, then core, checks, cli, and the window folders shell and dialogs.
+# A folder's tests and benchmarks are programs of their own and may drive it
+# through a higher folder (the host client's through the core's AcquireHost).
 set(checker_above_host core checks cli shell dialogs)
 set(checker_above_spreadsheet core checks cli shell dialogs)
 set(checker_above_core checks cli shell dialogs)
@@ -36,6 +38,9 @@ foreach(folder host spreadsheet core checks cli)
     file(GLOB_RECURSE files ${ROOT}/checker/${folder}/*.h ${ROOT}/checker/${folder}/*.cpp)
     foreach(f IN LISTS files)
         file(RELATIVE_PATH rel ${ROOT} ${f})
+        if(rel MATCHES "/(tests|bench)/")
+            continue()
+        endif()
         file(STRINGS ${f} includes REGEX "^[ \t]*#[ \t]*include")
         foreach(inc IN LISTS includes)
             foreach(up IN LISTS checker_above_${folder})

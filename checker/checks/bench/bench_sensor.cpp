@@ -2,7 +2,9 @@
 // saved workbook, on the demo vehicle of vibrix-host (make-demo defaults:
 // twelve panels with 10-30 points each). Prints the time and the transfer
 // values read from the host.
-//   bench_sensor [DEMO.rvp]   (made in a temporary folder when not given)
+//   bench_sensor [--by-value] [DEMO.rvp]   (made in a temporary folder when
+//   not given; --by-value reads every transfer value by itself, as from a
+//   host without "GetBandValues")
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,11 @@
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--by-value") {
+        SensorAllowBandReads(false);
+        --argc;
+        ++argv;
+    }
     const fs::path folder = fs::temp_directory_path() / "trov-bench-sensor";
     fs::remove_all(folder);
     fs::create_directories(folder);

@@ -488,12 +488,6 @@ TEST(SensorWorkingCopy, NameStaysInTheProjectFolder) {
 TEST_F(ASensorCheck, RunsBothPassesAndWritesWhatTheDataGive) {
     const std::string before = FileBytes(s_project);
     const int d = PointsOf("FloorFront");
-    // Two targets, one point per row; point 3 always kept.
-    CTrovSensorSetting& two = AddSetting("Two", 1, "FloorFront", "FloorRear");
-    for (int p = 1; p <= d; ++p) {
-        two.m_localPoints[0][p - 1] = CString(std::to_string(p).c_str());
-        two.m_localPoints[1][p - 1] = p == 3 ? "○" : "";
-    }
     // One target, rows of point pairs.
     CTrovSensorSetting& pairs = AddSetting("Pairs", 0, "FloorFront", "");
     pairs.m_localPoints[0][0] = "1";
@@ -505,6 +499,13 @@ TEST_F(ASensorCheck, RunsBothPassesAndWritesWhatTheDataGive) {
     for (int p = 1; p <= d; ++p) {
         none.m_localPoints[0][p - 1] = CString(std::to_string(p).c_str());
         none.m_localPoints[1][p - 1] = "×";
+    }
+    // Two targets, one point per row; point 3 always kept. Run last, so the
+    // remaining "Calc" is its own.
+    CTrovSensorSetting& two = AddSetting("Two", 1, "FloorFront", "FloorRear");
+    for (int p = 1; p <= d; ++p) {
+        two.m_localPoints[0][p - 1] = CString(std::to_string(p).c_str());
+        two.m_localPoints[1][p - 1] = p == 3 ? "○" : "";
     }
 
     ASSERT_TRUE(RunSensorCheck(m_core))
@@ -575,6 +576,40 @@ TEST_F(ASensorCheck, RunsBothPassesAndWritesWhatTheDataGive) {
             reader.ShutdownServers();
         }
         EXPECT_EQ(At(out, 46, 4), "Abs Sum");
+
+        // The scratch sheet: the measured cavity energy of each rim
+        // experiment, their sum and its dB; then step 0's first candidate
+        // (point 1 removed): one column per flank, per target, and the total.
+        const Cells& calc = book.at("Calc");
+        const int bands = x.m.bands;
+        int e = 0;
+        for (int n : x.rimExperiments)
+            e += x.m.Find("Dash", "Cabin", n) != nullptr;
+        for (int b = 0; b < bands; ++b) {
+            double sum = 0;
+            for (int n : x.rimExperiments)
+                if (const Pair* p = x.m.Find("Dash", "Cabin", n))
+                    sum += p->responseEnergy[std::size_t(b)];
+            EXPECT_NEAR(Num(calc, b + 1, e + 1), sum, sum * 1e-5);
+            EXPECT_NEAR(Num(calc, bands + 2 + b, e + 1), Db(sum), 2e-6);
+        }
+        EXPECT_EQ(At(calc, 2 * bands + 2, 2), "Dash");
+        EXPECT_EQ(At(calc, 2 * bands + 2, 3), "FloorFront");
+        EXPECT_EQ(At(calc, 2 * bands + 2, 4), "FloorRear");
+        std::vector<int> set(std::size_t(d), 1);
+        set[0] = 0;
+        set[2] = 2;
+        for (int b = 0; b < bands; ++b) {
+            const double flank = x.FlankEnergy("Dash", b) * x.FlankER("Dash", b);
+            const double t1 =
+                x.TargetEnergy("FloorFront", b, set) * x.TargetER("FloorFront", b, set);
+            const double t2 = x.TargetEnergy("FloorRear", b, set) * x.TargetER("FloorRear", b, set);
+            const int row = 4 * bands + 3 + b;
+            EXPECT_NEAR(Num(calc, row, 2), flank, flank * 1e-5);
+            EXPECT_NEAR(Num(calc, row, 3), t1, t1 * 1e-5);
+            EXPECT_NEAR(Num(calc, row, 5), flank + t1 + t2, (flank + t1 + t2) * 1e-5);
+            EXPECT_NEAR(Num(calc, 3 * bands + 3 + b, 3), x.TargetER("FloorFront", b, set), 2e-6);
+        }
     }
 
     // "Pairs": both points of the chosen row go together.
