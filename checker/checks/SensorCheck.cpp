@@ -28,6 +28,7 @@ const StringResource kSensorStrings[] = {
     {IDS_SENSOR_NO_ADDIN, "構成ファイルが不足しています。再セットアップを実施してください。"},
     {IDS_SENSOR_NO_BAND, "周波数範囲の帯域が周波数リストにありません。\n[%s]"},
     {IDS_SENSOR_NO_OUTPUT, "出力ファイルが設定されていません。"},
+    {IDS_SENSOR_NO_COPY, "作業用のプロジェクトファイルを保存できませんでした。\n[%s]"},
 };
 
 const CStringTableRegistration registration("checker_checks", kSensorStrings,
@@ -537,7 +538,16 @@ bool CSensorCheck::Pass2() {
             return false;
         const std::vector<int>& set = m_stepSets[k];
         CVibrixDriver& host = m_core.AcquireHost(project, nullptr, FALSE);
-        host.SaveAs(WorkingCopyPath(project, m_setting.m_strSheetName, int(k)));
+        // The estimated ERs go into the copy only: without it the host would
+        // hold them in the project itself, and the step's Save would write
+        // them there.
+        const CString copy = WorkingCopyPath(project, m_setting.m_strSheetName, int(k));
+        if (!host.SaveAs(copy) || host.GetPath() != copy) {
+            CString text;
+            text.Format(Load(IDS_SENSOR_NO_COPY).GetString(), copy.GetString());
+            AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
+            return false;
+        }
         m_data.BindExperimentData();
 
         for (int i = 0; i < m_setting.GetSubsystemCount(); ++i) {

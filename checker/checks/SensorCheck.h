@@ -27,6 +27,7 @@ constexpr unsigned IDS_SENSOR_PASS2 = 36157; ///< "回り込み除去IE*ER計算
 constexpr unsigned IDS_SENSOR_NO_ADDIN = 36158;  ///< the add-in could not be opened
 constexpr unsigned IDS_SENSOR_NO_BAND = 36159;   ///< a range label not in the band list
 constexpr unsigned IDS_SENSOR_NO_OUTPUT = 36160; ///< no result workbook named
+constexpr unsigned IDS_SENSOR_NO_COPY = 36161;   ///< a working copy could not be saved
 
 /// The host's data as the estimates read it. Each pair's transfer values,
 /// and each subsystem's mass and volume, are read once and kept for the run:
@@ -95,7 +96,8 @@ public:
     /// False when the set-up refused the setting (reported already).
     bool IsReady() const { return m_bReady; }
     /// Pass 1, then pass 2 when pass 1 succeeded. False on cancel (the flag
-    /// below tells) or a missing output sheet.
+    /// below tells), a missing output sheet, or a working copy the host could
+    /// not save (told to the user; the project itself is never saved).
     bool Run();
     bool WasCancelled() const { return m_bCancelled; }
 

@@ -675,6 +675,24 @@ TEST_F(ASensorCheck, CancelLeavesNoWorkbookAndTheStep) {
     EXPECT_EQ(m_ui.m_messages.back().text.str(), "処理が中断されました。");
 }
 
+TEST_F(ASensorCheck, AWorkingCopyTheHostCannotSaveStopsTheRun) {
+    const std::string before = FileBytes(s_project);
+    CTrovSensorSetting& s = AddSetting("Blocked", 2, "FloorFront", "");
+    for (int p = 1; p <= 4; ++p)
+        s.m_localPoints[0][p - 1] = CString(std::to_string(p).c_str());
+    // A folder where the copy of step 0 would go: the host's save fails.
+    const std::string copy = CSensorCheck::WorkingCopyPath(s_project.c_str(), "Blocked", 0).str();
+    fs::create_directory(copy);
+    const bool ok = RunSensorCheck(m_core);
+    m_core.ShutdownServers();
+    fs::remove(copy);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(fs::exists(m_output));
+    EXPECT_EQ(FileBytes(s_project), before) << "the host project itself was changed";
+    ASSERT_FALSE(m_ui.m_messages.empty());
+    EXPECT_NE(m_ui.m_messages.back().text.str().find(copy), std::string::npos);
+}
+
 TEST_F(ASensorCheck, RangeLabelOutsideTheBandsIsRefused) {
     CTrovSensorSetting& s = AddSetting("Range", 2, "FloorFront", "");
     s.m_localPoints[0][0] = "1";
