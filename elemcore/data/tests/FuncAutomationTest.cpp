@@ -24,8 +24,8 @@
 #include "elemcore/tree/AutomationArgs.h"
 #include "elemcore/tree/CQoSubsystemTable.h"
 #include "elemcore/values/VariantConvert.h"
-#include "platform/core/CArray.h"
 #include "platform/automation/OleObjectFactory.h"
+#include "platform/core/CArray.h"
 #include "platform/core/Resources.h"
 
 using namespace testsupport;
