@@ -168,12 +168,14 @@ TEST(TheServerRegistry, FindsAClassInTheFirstFolderThatNamesItIgnoringCase) {
 }
 
 TEST(TheServerRegistry, SaysWhyAFileNamingTheClassWasRefused) {
+    // A class no program of the build registers beside the tests (the
+    // stand-in host does register "Vibrix.Application" there).
     TempFolder folder;
-    folder.Write("bad.service", "[D-BUS Service]\nName=Vibrix.Application\nExec=/bin/x\n", 0666);
+    folder.Write("bad.service", "[D-BUS Service]\nName=Trov.RefusedClass\nExec=/bin/x\n", 0666);
     ScopedEnv path("TROV_SERVER_PATH", folder.Path().c_str());
     CServerEntry entry;
     CString why;
-    EXPECT_FALSE(CServerRegistry::Find("Vibrix.Application", entry, &why));
+    EXPECT_FALSE(CServerRegistry::Find("Trov.RefusedClass", entry, &why));
     EXPECT_NE(why.Find("writable by others"), -1) << why;
 }
 
