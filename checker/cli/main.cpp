@@ -22,9 +22,7 @@
 #include "platform/core/SafeSave.h"
 #include "platform/ui/UiServices.h"
 
-#ifdef TROV_HAVE_SENSOR_CHECK
 #include "checker/checks/SensorCheck.h"
-#endif
 
 namespace fs = std::filesystem;
 
@@ -121,14 +119,9 @@ int CommandRun(CTrovCheckerCore& core, const std::string& check, const std::stri
             return kExitFailed;
         workbook = setting.m_strOutputFile;
     } else {
-#ifdef TROV_HAVE_SENSOR_CHECK
         if (!RunSensorCheck(core))
             return kExitFailed;
         workbook = doc.GetSensorSettings().m_strOutputFile;
-#else
-        Error("the sensor-placement check is not available in this build");
-        return kExitFailed;
-#endif
     }
     // Keep the step the check reached, as the user's save would.
     if (!doc.OnSaveDocument(CString(file.c_str())))

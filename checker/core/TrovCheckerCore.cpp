@@ -4,6 +4,7 @@
 #include <string>
 
 #include "checker/host/HostStrings.h"
+#include "checker/spreadsheet/AcquireExcel.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Resources.h"
 #include "platform/ui/UiServices.h"

@@ -185,6 +185,11 @@ protected:
     /// -1 when absent.
     long AutoGetRowSubsystemIndex(const CString& name);
     long AutoGetColSubsystemIndex(const CString& name);
+    /// "GetBandValues"(band), an extension of this product family: the whole
+    /// band as one array of doubles, row by row (row r, column c at
+    /// r * columns + c), so that a client reads a matrix in one call per
+    /// band instead of one per value.
+    VARIANT AutoGetBandValues(long band);
 
     CString GetClipboardValue(unsigned row, unsigned col, unsigned page) const override;
     std::size_t Offset(unsigned band, unsigned row, unsigned col) const {

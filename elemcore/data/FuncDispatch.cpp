@@ -58,6 +58,7 @@ IMPLEMENT_DISPATCH_MAP(CQoMatFunc, CQoFuncElement, "{73917B0F-ACA5-4C65-A15A-EB1
         DispIndexedProperty<&CQoMatFunc::AutoGetColSubsystem>("ColSubsystem"),
         DispMethod<&CQoMatFunc::AutoGetRowSubsystemIndex>("GetRowSubsystemIndex"),
         DispMethod<&CQoMatFunc::AutoGetColSubsystemIndex>("GetColSubsystemIndex"),
+        DispMethod<&CQoMatFunc::AutoGetBandValues>("GetBandValues"),
     };
 }
 
@@ -204,6 +205,25 @@ void CQoMatFunc::AutoSetValue(long band, long row, long col, double value) {
     const unsigned b = CheckedIndex(band, m_nDataCount, 1);
     const unsigned r = CheckedIndex(row, m_nRowCount, 2);
     DataValue(b, r, CheckedIndex(col, m_nColCount, 3)) = value;
+}
+
+VARIANT CQoMatFunc::AutoGetBandValues(long band) {
+    const unsigned b = CheckedIndex(band, m_nDataCount, 1);
+    const std::size_t count = std::size_t(m_nRowCount) * std::size_t(m_nColCount);
+    SAFEARRAY* array = SafeArrayCreateVector(VT_R8, 0, ULONG(count));
+    if (!array)
+        AfxThrowMemoryException();
+    LONG i = 0;
+    for (unsigned r = 0; r < m_nRowCount; ++r)
+        for (unsigned c = 0; c < m_nColCount; ++c, ++i) {
+            double v = DataValue(b, r, c);
+            SafeArrayPutElement(array, &i, &v);
+        }
+    VARIANT result;
+    VariantInit(&result);
+    result.vt = VT_ARRAY | VT_R8;
+    result.parray = array;
+    return result;
 }
 
 CString CQoMatFunc::AutoGetRowSubsystem(long index) {

@@ -1,4 +1,6 @@
 #pragma once
+#include <vector>
+
 #include "elemcore/Export.h"
 #include "elemcore/proxies/CQoCOM_FuncElement.h"
 #include "platform/core/CString.h"
@@ -17,4 +19,9 @@ public:
     int GetColSubsystemIndex(const char* name) const;
     double GetValue(int band, int row, int col) const;
     void SetValue(int band, int row, int col, double value);
+    /// The whole band in one call ("GetBandValues", an extension of this
+    /// product family), row by row into `out`. FALSE, with `out` untouched,
+    /// when the host has no such member or answers with no array of doubles;
+    /// the caller then reads value by value.
+    BOOL GetBandValues(int band, std::vector<double>& out) const;
 };

@@ -174,14 +174,6 @@ TEST_F(TheCommandLine, RefusesARunWhoseBandRangeIsNotInTheModel) {
     EXPECT_EQ(Settings(doc)["validation"]["state"], 1);
 }
 
-#ifndef TROV_HAVE_SENSOR_CHECK
-TEST_F(TheCommandLine, SaysTheSensorCheckIsNotAvailable) {
-    const std::string doc = MakeDocument(json::object());
-    const auto run = Run({"run", "sensor", doc});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("not available in this build"), std::string::npos);
-}
-#endif
 
 TEST_F(TheCommandLine, InterruptCancelsTheRunLikeTheCancelButton) {
     // Every subsystem in the Front group: long enough to interrupt.

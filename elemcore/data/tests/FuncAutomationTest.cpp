@@ -23,7 +23,9 @@
 #include "elemcore/testsupport/SubsystemTables.h"
 #include "elemcore/tree/AutomationArgs.h"
 #include "elemcore/tree/CQoSubsystemTable.h"
+#include "elemcore/values/VariantConvert.h"
 #include "platform/automation/OleObjectFactory.h"
+#include "platform/core/CArray.h"
 #include "platform/core/Resources.h"
 
 using namespace testsupport;
@@ -593,4 +595,28 @@ TEST(TheFunctionInterfaces, FollowTheTableDatasMembersInOrder) {
     EXPECT_EQ(Describe(Call(rpmDriver, "Name", get, {})), "Speeds");
     EXPECT_EQ(rpmDriver.GetDispID("DataCount"), DISPID_UNKNOWN);
     EXPECT_EQ(rpmDriver.GetDispID("TableDataType"), DISPID_UNKNOWN);
+}
+
+TEST(TheBandFunctionsThroughAutomation, GiveAMatrixBandInOneCall) {
+    Functions f;
+    for (unsigned b = 0; b < 2; ++b)
+        for (unsigned r = 0; r < 2; ++r)
+            for (unsigned c = 0; c < 3; ++c)
+                f.mat.DataValue(b, r, c) = 100.0 * b + 10.0 * r + c + 0.5;
+    CDispatch mat = Driver(f.mat);
+    for (int b = 0; b < 2; ++b) {
+        COleVariant band = Call(mat, "GetBandValues", call, {I(b)});
+        CArray<double, double> values;
+        ASSERT_EQ(VariantToXXXArray(&band, &values, 0), S_OK);
+        ASSERT_EQ(values.GetSize(), 6);
+        // Row by row, each value what "Value" gives.
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(Describe(Call(mat, "Value", get, {I(b), I(r), I(c)})),
+                          Describe(COleVariant(values[r * 3 + c])));
+    }
+    ExpectErrors({
+        {&f.mat, "GetBandValues", call, {I(2)}, 3, 1},
+        {&f.mat, "GetBandValues", call, {I(-1)}, 3, 1},
+    });
 }

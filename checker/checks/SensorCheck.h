@@ -1,0 +1,152 @@
+#pragma once
+// The sensor-placement check: for every sensor input setting of the document,
+// local-point removal (pass 1) and flanking removal (pass 2), written into
+// the group's result workbook. No windows: progress, cancel and messages go
+// through platform/ui.
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "checker/checks/SensorEstimates.h"
+#include "checker/host/HostProxies.h"
+#include "platform/core/CString.h"
+
+class CTrovCheckerCore;
+class CTrovSensorSetting;
+class CExcelDriver;
+class CVibrixDriver;
+class IProgress;
+
+/// Message numbers of the sensor check's texts.
+constexpr unsigned IDS_SENSOR_TITLE = 35310; ///< "構造入力センサー配置チェッカー"
+constexpr unsigned IDS_SENSOR_CANCELLED = 35305; ///< "処理が中断されました。"
+constexpr unsigned IDS_SENSOR_PASS1 = 36156;     ///< "LP除去IE*ER計算中．．．%d/%d"
+constexpr unsigned IDS_SENSOR_PASS2 = 36157; ///< "回り込み除去IE*ER計算中．．．%d/%d"
+constexpr unsigned IDS_SENSOR_NO_ADDIN = 36158;  ///< the add-in could not be opened
+constexpr unsigned IDS_SENSOR_NO_BAND = 36159;   ///< a range label not in the band list
+constexpr unsigned IDS_SENSOR_NO_OUTPUT = 36160; ///< no result workbook named
+constexpr unsigned IDS_SENSOR_NO_COPY = 36161;   ///< a working copy could not be saved
+
+/// The host's data as the estimates read it. Each pair's transfer values,
+/// and each subsystem's mass and volume, are read once and kept for the run:
+/// nothing in a run writes them, and pass 2 asks for the same pairs at every
+/// step. Energy ratios are written into the pairs of the experiment data
+/// bound last (a working copy in pass 2).
+class CHECKER_CHECKS_API CSensorHostData : public ISensorData {
+public:
+    CSensorHostData(CVibrixDriver& host, int bands);
+
+    /// Binds the experiment data of the host's open project (false when it
+    /// has none).
+    bool BindExperimentData();
+
+    std::shared_ptr<const CPairTransfer> Velocity(const CString& a, const CString& b,
+                                                  int n) override;
+    bool ResponseEnergy(const CString& a, const CString& b, int n,
+                        std::vector<double>& out) override;
+    bool WriteEnergyRatio(const CString& a, const CString& b, int n,
+                          const std::vector<double>& er) override;
+    double PlateMass(const CString& name) override;
+    double CavityVolume(const CString& name) override;
+
+    /// Whether a matrix may be read a band per call (the host's
+    /// "GetBandValues"); without it, or when the host lacks that member,
+    /// every value is read by itself. Both give the same values.
+    void AllowBandReads(bool allowed) { m_bBandReads = allowed; }
+    /// Calls that read transfer values so far: one per value, or one per
+    /// band of a matrix.
+    long long GetTransferCalls() const { return m_transferCalls; }
+    bool UsedBandReads() const { return m_bUsedBandReads; }
+
+private:
+    using Key = std::tuple<std::string, std::string, int>;
+    CVibrixDriver& m_host;
+    int m_nBands;
+    CDAQDataProxy m_daq;
+    std::map<Key, std::shared_ptr<const CPairTransfer>> m_velocities;
+    std::map<std::string, double> m_masses, m_volumes;
+    bool m_bBandReads = true;
+    bool m_bUsedBandReads = false;
+    long long m_transferCalls = 0;
+};
+
+/// How the last RunSensorCheck read the transfer values (for benchmarks).
+struct CSensorRunStats {
+    long long transferCalls = 0;
+    bool bandReads = false;
+};
+CHECKER_CHECKS_API CSensorRunStats SensorLastRunStats();
+/// Lets RunSensorCheck read matrices a band per call when the host offers it
+/// (the default), or forces the value-by-value path (tests compare the two).
+CHECKER_CHECKS_API void SensorAllowBandReads(bool allowed);
+
+/// One sensor input setting's run. The constructor does the set-up (sheets,
+/// estimates, the measured cavity energy); `Run` the two passes.
+class CHECKER_CHECKS_API CSensorCheck {
+public:
+    /// `progress` is stepped once per pass step and polled for cancel then.
+    CSensorCheck(CTrovCheckerCore& core, CTrovSensorSetting& setting, CSensorHostData& data,
+                 IProgress& progress);
+    ~CSensorCheck();
+    CSensorCheck(const CSensorCheck&) = delete;
+    CSensorCheck& operator=(const CSensorCheck&) = delete;
+
+    /// False when the set-up refused the setting (reported already).
+    bool IsReady() const { return m_bReady; }
+    /// Pass 1, then pass 2 when pass 1 succeeded. False on cancel (the flag
+    /// below tells), a missing output sheet, or a working copy the host could
+    /// not save (told to the user; the project itself is never saved).
+    bool Run();
+    bool WasCancelled() const { return m_bCancelled; }
+
+    /// The working copy of `projectPath` for `sheetName` and step `step`:
+    /// "[TrovChecker][sheet]_step" between file name and extension, in the
+    /// project's folder. A "/" in the sheet name becomes "_", so the name
+    /// cannot leave that folder.
+    static CString WorkingCopyPath(const CString& projectPath, const CString& sheetName, int step);
+
+private:
+    bool Pass1();
+    bool Pass2();
+    bool Poll(unsigned messageId, int step);
+    /// IE*ER per band of a point set from the measured ERs; fills the scratch
+    /// columns of candidate group `group` of step `step` when `group` >= 0.
+    std::vector<double> PredictPass1(const std::vector<int>& set, int step, int group);
+    void WriteCalc(int row, int col, const CString& text);
+    void BeginCalc();
+    void EndCalc();
+    void Cell(int row, int col, const CString& text);
+
+    CTrovCheckerCore& m_core;
+    CTrovSensorSetting& m_setting;
+    CSensorHostData& m_data;
+    IProgress& m_progress;
+    CExcelDriver& m_excel;
+    bool m_bReady = false;
+    bool m_bCancelled = false;
+    int m_nBands = 0;
+    std::vector<CString> m_bandLabels;
+
+    std::vector<std::unique_ptr<CFlankER>> m_flankER;
+    std::vector<std::unique_ptr<CFlankEnergy>> m_flankEnergy;
+    std::unique_ptr<CTargetER> m_target1ER, m_target2ER;
+    std::unique_ptr<CTargetEnergy> m_target1Energy, m_target2Energy;
+    bool m_bTwoTargets = false;
+    bool m_bPairRows = false;
+    int m_nPoints = 0; ///< D
+    int m_nRows = 0;   ///< G
+    std::vector<int> m_lp1, m_lp2;
+    std::vector<int> m_codes;
+    std::vector<double> m_exp;
+    int m_lo = 0, m_hi = 0;
+    double m_dThreshold = 0;
+    std::vector<std::vector<int>> m_stepSets;
+};
+
+/// Runs the check for every sensor input setting of the core's document and
+/// saves the group's result workbook; true on success (the group's step is
+/// then 2 and both servers are ended). A cancel or a refused setting leaves
+/// the workbook unsaved and the step unchanged.
+CHECKER_CHECKS_API bool RunSensorCheck(CTrovCheckerCore& core);
