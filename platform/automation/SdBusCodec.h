@@ -27,7 +27,7 @@ inline constexpr const char* kRootPath = "/";
 inline constexpr const char* kObjectPrefix = "/obj";
 
 /// The most bytes of values one message may carry: 60 MiB. sd-bus refuses
-/// to read an array above 64 MiB (the limit of the D-Bus specification)
+/// to read an array above 64 MiB (the D-Bus wire limit)
 /// and a message above 128 MiB, and nearly all of a message is one array
 /// (the list of values), so a larger request or reply is refused before it
 /// is sent (-E2BIG) rather than breaking the peer.
