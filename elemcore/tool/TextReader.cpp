@@ -298,6 +298,11 @@ bool Reader::ReadData(const std::vector<std::string_view>& pieces) {
             long long seconds = 0;
             if (!ParseInt(piece.substr(8), seconds))
                 return Fail("created= needs a whole number of seconds");
+            // The archive stores the time as 32 unsigned bits; refusing here
+            // keeps an import from giving an object that cannot be saved.
+            if (seconds < 0 || seconds > 0xFFFFFFFFll)
+                return Fail("created=" + std::to_string(seconds) +
+                            " is outside 0 to 4294967295 seconds since 1970");
             data->SetCreationTime(CTime(seconds));
             continue;
         }

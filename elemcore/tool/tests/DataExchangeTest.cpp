@@ -30,6 +30,7 @@
 #include "elemcore/testsupport/SubsystemTables.h"
 #include "elemcore/testsupport/TextFiles.h"
 #include "elemcore/tool/ExportImport.h"
+#include "elemcore/tool/TextForm.h"
 #include "elemcore/tree/CQoSubsystemTable.h"
 #include "elemcore/values/CQoStdData.h"
 #include "platform/core/CArchive.h"
@@ -444,6 +445,11 @@ TEST(TheTextImport, RefusesWhatWouldChangeTheDataWithoutAWord) {
         {"an id too large on the DATA line", "ELEMCORE-TEXT\t1\nDATA\tCQoData\tid=-99999999999\n",
          "line 2: the DATA line's \"id=-99999999999\" is out of range (-2147483648 to "
          "2147483647)"},
+        {"a creation time the archive cannot store",
+         "ELEMCORE-TEXT\t1\nDATA\tCQoData\tcreated=179745261030\n",
+         "line 2: created=179745261030 is outside 0 to 4294967295 seconds since 1970"},
+        {"a creation time before 1970", "ELEMCORE-TEXT\t1\nDATA\tCQoData\tcreated=-1\n",
+         "line 2: created=-1 is outside 0 to 4294967295 seconds since 1970"},
         {"a subsystem name twice in the data set", DataSetText("A\nB\nA\n", "END\n"),
          "line 9: the subsystem name \"A\" appears twice (first on line 7)"},
         {"a subsystem name twice in a function's list",
@@ -519,8 +525,13 @@ TEST(TheTextImport, TakesTheFuzzSeedsAndSurvivesTheKeptFuzzFindings) {
     for (const auto& entry : fs::directory_iterator(kept)) {
         SCOPED_TRACE(entry.path().filename().string());
         std::string error;
-        if (elemcore_tool::ImportTextFile(entry.path().string(), error).object)
+        elemcore_tool::ImportedObject imported =
+            elemcore_tool::ImportTextFile(entry.path().string(), error);
+        if (imported.object) {
+            // What imports must also store, as the fuzzer demands.
+            EXPECT_NO_THROW(elemcore_tool::text::StoreBytes(imported.object.get()));
             continue;
+        }
         EXPECT_FALSE(error.empty());
         EXPECT_TRUE(std::none_of(error.begin(), error.end(), [](char c) {
             return static_cast<unsigned char>(c) < 0x20;
