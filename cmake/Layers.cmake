@@ -30,8 +30,9 @@ set(TROV_FOLDERS_calcbase numerics bands)
 set(TROV_FOLDERS_elemcore values tree data "solvers,proxies" "views,tool")
 # checker: its resources (string table, templates) at the bottom, then the two
 # automation clients, the window-free application core over them, the checks,
-# the command-line program, and the window code on top.
-set(TROV_FOLDERS_checker resources "host,spreadsheet" core checks cli "shell,dialogs")
+# the command-line program, the settings dialogs, and the application window
+# on top, which opens the dialogs and runs the command line without a display.
+set(TROV_FOLDERS_checker resources "host,spreadsheet" core checks cli dialogs shell)
 # servers: one program per folder, none using another.
 set(TROV_FOLDERS_servers "automation-host,host,spreadsheet")
 
