@@ -75,8 +75,7 @@ void CValidityCheck::WriteFramedCell(int row, int column, const char* text, CExc
                                      int colour) {
     excel.SetCellText(row, column, text);
     excel.SetCellColor(row, column, row, column, colour);
-    for (int edge : {7, 8, 10, 9})
-        excel.SetCellBorder(row, column, row, column, edge, 1, 2, -1);
+    excel.SetCellFrame(row, column, row, column, 1, 2, -1);
 }
 
 CString CValidityCheck::FormatValue(double value) {

@@ -227,16 +227,20 @@ CDispatch& CExcelDriver::Interior() {
     return m_format.interior;
 }
 
+CDispatch& CExcelDriver::Borders() {
+    if (!m_format.borders.m_lpDispatch)
+        m_format.borders.AttachDispatch(m_format.range.GetPropertyDispatch(kBorders), TRUE);
+    return m_format.borders;
+}
+
 CDispatch& CExcelDriver::Border(int borderIndex) {
     for (int i = 0; i < 4; ++i)
         if (m_format.border[i].m_lpDispatch && m_format.borderIndex[i] == borderIndex)
             return m_format.border[i];
-    if (!m_format.borders.m_lpDispatch)
-        m_format.borders.AttachDispatch(m_format.range.GetPropertyDispatch(kBorders), TRUE);
     CDispParams index(1);
     index.SetI4(0, borderIndex);
     const int slot = m_format.nextBorder++ % 4;
-    m_format.border[slot].AttachDispatch(m_format.borders.GetPropertyDispatch(kItem, &index), TRUE);
+    m_format.border[slot].AttachDispatch(Borders().GetPropertyDispatch(kItem, &index), TRUE);
     m_format.borderIndex[slot] = borderIndex;
     return m_format.border[slot];
 }
@@ -258,17 +262,30 @@ BOOL CExcelDriver::SetCellBorder(int row1, int column1, int row2, int column2, i
         return FALSE;
     if (!FormattingRange(row1, column1, row2, column2))
         return FALSE;
-    CDispatch& border = Border(borderIndex);
+    PutLine(Border(borderIndex), lineStyle, weight, colorIndex);
+    return TRUE;
+}
+
+BOOL CExcelDriver::SetCellFrame(int row1, int column1, int row2, int column2, int lineStyle,
+                                int weight, int colorIndex) {
+    if (row1 <= 0 || column1 <= 0 || row2 <= 0 || column2 <= 0 || !m_worksheet.m_lpDispatch)
+        return FALSE;
+    if (!FormattingRange(row1, column1, row2, column2))
+        return FALSE;
+    PutLine(Borders(), lineStyle, weight, colorIndex);
+    return TRUE;
+}
+
+void CExcelDriver::PutLine(CDispatch& target, int lineStyle, int weight, int colorIndex) {
     CDispParams value(1);
     value.SetI4(0, lineStyle);
-    border.PutProperty(kLineStyle, &value);
+    target.PutProperty(kLineStyle, &value);
     value.SetI4(0, weight);
-    border.PutProperty(kWeight, &value);
+    target.PutProperty(kWeight, &value);
     if (colorIndex >= 0) {
         value.SetI4(0, colorIndex);
-        border.PutProperty(kColorIndex, &value);
+        target.PutProperty(kColorIndex, &value);
     }
-    return TRUE;
 }
 
 BOOL CExcelDriver::SetNumberFormat(int row, int column, const char* format) {

@@ -63,6 +63,13 @@ public:
     /// Refused like SetCellColor.
     BOOL SetCellBorder(int row1, int column1, int row2, int column2, int borderIndex, int lineStyle,
                        int weight, int colorIndex);
+    /// Sets all four edges of every cell of the range, the lines inside it
+    /// included, through the Borders collection's own LineStyle, Weight and
+    /// ColorIndex (the colour when `colorIndex` >= 0): the same cells as
+    /// SetCellBorder for edges 7 to 10 in three or four calls instead of
+    /// twelve to sixteen. Refused like SetCellColor.
+    BOOL SetCellFrame(int row1, int column1, int row2, int column2, int lineStyle, int weight,
+                      int colorIndex);
     /// Sets NumberFormatLocal of one cell; refused like SetCellText.
     BOOL SetNumberFormat(int row, int column, const char* format);
     /// The range (row1, column1):(row2, column2) of the current sheet, or
@@ -139,6 +146,10 @@ private:
     CDispatch* FormattingRange(int row1, int column1, int row2, int column2);
     CDispatch& Interior();
     CDispatch& Border(int borderIndex);
+    CDispatch& Borders();
+    /// LineStyle, Weight and, when `colorIndex` >= 0, ColorIndex of a Border
+    /// or of the Borders collection.
+    static void PutLine(CDispatch& target, int lineStyle, int weight, int colorIndex);
 
     struct RangeCache {
         CString first, second;

@@ -247,6 +247,41 @@ IMPLEMENT_DISPATCH_MAP(CInteriorDisp, CCmdTarget) {
     };
 }
 
+// The checks on a value put into a border's LineStyle, Weight or ColorIndex,
+// shared by one edge (Border) and all of them at once (Borders).
+long BorderLineStyle(const VARIANT& value, const char* member) {
+    const long s = Long(value, member);
+    static constexpr long valid[] = {kLineNone,    kLineContinuous, kLineDash,   kLineDot,
+                                     kLineDashDot, kLineDashDotDot, kLineDouble, kLineSlantDashDot};
+    if (std::find(std::begin(valid), std::end(valid), s) == std::end(valid))
+        throw SheetError(std::string(member) + " " + std::to_string(s) + " is not a line style.");
+    return s;
+}
+
+long BorderWeight(const VARIANT& value, const char* member) {
+    const long w = Long(value, member);
+    if (w != kWeightHairline && w != kWeightThin && w != kWeightMedium && w != kWeightThick)
+        throw SheetError(std::string(member) + " " + std::to_string(w) +
+                         " is not a weight (1, 2, -4138 or 4).");
+    return w;
+}
+
+long BorderColorIndex(const VARIANT& value, const char* member) {
+    long index = Long(value, member);
+    if (index == kColorNone)
+        index = kColorAutomatic;
+    if (index != kColorAutomatic && !PaletteRgb(int(index)))
+        throw SheetError(std::string(member) + " " + std::to_string(index) +
+                         " is not a colour of the palette (1 to 56, or -4105 automatic).");
+    return index;
+}
+
+void SetBorderWeight(Border& b, long weight) {
+    b.weight = int(weight);
+    if (b.lineStyle == kLineNone)
+        b.lineStyle = kLineContinuous; // a weight draws the line, as in the spreadsheet
+}
+
 class CBorderDisp : public CRangePart {
     DECLARE_DISPATCH_MAP()
 public:
@@ -255,35 +290,17 @@ public:
     Border First() const { return m_range.FirstStyle().borders[m_edge]; }
     long GetLineStyle() { return First().lineStyle; }
     void SetLineStyle(const VARIANT& value) {
-        const long s = Long(value, "Border.LineStyle");
-        static constexpr long valid[] = {kLineNone,   kLineContinuous,  kLineDash,
-                                         kLineDot,    kLineDashDot,     kLineDashDotDot,
-                                         kLineDouble, kLineSlantDashDot};
-        if (std::find(std::begin(valid), std::end(valid), s) == std::end(valid))
-            throw SheetError("Border.LineStyle " + std::to_string(s) + " is not a line style.");
+        const long s = BorderLineStyle(value, "Border.LineStyle");
         m_range.ForEdge(m_edge, [&](Cell& c) { c.style.borders[m_edge].lineStyle = int(s); });
     }
     long GetWeight() { return First().weight; }
     void SetWeight(const VARIANT& value) {
-        const long w = Long(value, "Border.Weight");
-        if (w != kWeightHairline && w != kWeightThin && w != kWeightMedium && w != kWeightThick)
-            throw SheetError("Border.Weight " + std::to_string(w) +
-                             " is not a weight (1, 2, -4138 or 4).");
-        m_range.ForEdge(m_edge, [&](Cell& c) {
-            Border& b = c.style.borders[m_edge];
-            b.weight = int(w);
-            if (b.lineStyle == kLineNone)
-                b.lineStyle = kLineContinuous; // a weight draws the line, as in the spreadsheet
-        });
+        const long w = BorderWeight(value, "Border.Weight");
+        m_range.ForEdge(m_edge, [&](Cell& c) { SetBorderWeight(c.style.borders[m_edge], w); });
     }
     long GetColorIndex() { return First().colorIndex; }
     void SetColorIndex(const VARIANT& value) {
-        long index = Long(value, "Border.ColorIndex");
-        if (index == kColorNone)
-            index = kColorAutomatic;
-        if (index != kColorAutomatic && !PaletteRgb(int(index)))
-            throw SheetError("Border.ColorIndex " + std::to_string(index) +
-                             " is not a colour of the palette (1 to 56, or -4105 automatic).");
+        const long index = BorderColorIndex(value, "Border.ColorIndex");
         m_range.ForEdge(m_edge, [&](Cell& c) { c.style.borders[m_edge].colorIndex = int(index); });
     }
 
@@ -301,6 +318,10 @@ IMPLEMENT_DISPATCH_MAP(CBorderDisp, CCmdTarget) {
     };
 }
 
+// LineStyle, Weight and ColorIndex of the collection act on every edge of
+// every cell of the range, the lines inside it included, as in the
+// spreadsheet: one call frames a whole table cell. Reading gives the first
+// cell's left edge.
 class CBordersDisp : public CRangePart {
     DECLARE_DISPATCH_MAP()
 public:
@@ -313,12 +334,41 @@ public:
         return (new CBorderDisp(m_app, m_range, Edge(index - 7)))->GetIDispatch(FALSE);
     }
     long GetCount() { return kEdgeCount; }
+    Border First() const { return m_range.FirstStyle().borders[0]; }
+    long GetLineStyle() { return First().lineStyle; }
+    void SetLineStyle(const VARIANT& value) {
+        const long s = BorderLineStyle(value, "Borders.LineStyle");
+        EachEdge([&](Border& b) { b.lineStyle = int(s); });
+    }
+    long GetWeight() { return First().weight; }
+    void SetWeight(const VARIANT& value) {
+        const long w = BorderWeight(value, "Borders.Weight");
+        EachEdge([&](Border& b) { SetBorderWeight(b, w); });
+    }
+    long GetColorIndex() { return First().colorIndex; }
+    void SetColorIndex(const VARIANT& value) {
+        const long index = BorderColorIndex(value, "Borders.ColorIndex");
+        EachEdge([&](Border& b) { b.colorIndex = int(index); });
+    }
+
+private:
+    template <class F> void EachEdge(F f) {
+        m_range.ForEach([&](Cell& c, int, int) {
+            for (Border& b : c.style.borders)
+                f(b);
+        });
+    }
 };
 
 IMPLEMENT_DISPATCH_MAP(CBordersDisp, CCmdTarget) {
     return {
         DispIndexedProperty<&CBordersDisp::GetItem>("Item").WithId(0xAA),
         DispProperty<&CBordersDisp::GetCount>("Count").WithId(0x76),
+        DispProperty<&CBordersDisp::GetLineStyle, &CBordersDisp::SetLineStyle>("LineStyle")
+            .WithId(0x77),
+        DispProperty<&CBordersDisp::GetWeight, &CBordersDisp::SetWeight>("Weight").WithId(0x78),
+        DispProperty<&CBordersDisp::GetColorIndex, &CBordersDisp::SetColorIndex>("ColorIndex")
+            .WithId(0x61),
     };
 }
 

@@ -341,3 +341,48 @@ TEST_F(AResultWorkbook, RefusesASaveThatCannotReplaceTheFileAndKeepsIt) {
 }
 
 } // namespace
+
+// The one-call frame must leave exactly the edges that framing a cell edge by
+// edge leaves, after a save and a reopen, inner lines of a range included.
+TEST(AFrame, SetInOneCallEqualsTheFourEdgesSetOneByOne) {
+    testsupport::TempFolder temp;
+    const std::string path = temp.Path() + "/frames.xlsx";
+    {
+        CExcelDriver d;
+        ASSERT_TRUE(d.Start(FALSE));
+        ASSERT_TRUE(d.OpenWorkbook(nullptr));
+        for (int edge = 7; edge <= 10; ++edge)
+            ASSERT_TRUE(d.SetCellBorder(1, 1, 1, 1, edge, 1, -4138, 3));
+        ASSERT_TRUE(d.SetCellFrame(1, 3, 2, 4, 1, -4138, 3));
+        for (int edge = 7; edge <= 10; ++edge)
+            ASSERT_TRUE(d.SetCellBorder(4, 1, 4, 1, edge, 1, 2, -1));
+        ASSERT_TRUE(d.SetCellFrame(4, 3, 4, 3, 1, 2, -1));
+        EXPECT_FALSE(d.SetCellFrame(0, 1, 1, 1, 1, 2, -1));
+        ASSERT_TRUE(d.SetDisplayAlerts(FALSE));
+        ASSERT_TRUE(d.SaveWorkbookAs(path.c_str(), 51));
+        ASSERT_TRUE(d.QuitAndTerminate());
+    }
+    CExcelDriver d;
+    ASSERT_TRUE(d.Start(FALSE));
+    ASSERT_TRUE(d.OpenWorkbook(path.c_str()));
+    CDispatch sheet = SheetOf(d.GetWorkbook(), 1);
+    auto edges = [&](int row, int column) {
+        CDispatch cell =
+            Child(Child(sheet.m_lpDispatch, "Cells").m_lpDispatch, "Item", row, column);
+        CDispatch borders = Child(cell.m_lpDispatch, "Borders");
+        std::string text;
+        for (int edge = 7; edge <= 10; ++edge) {
+            CDispatch b = Child(borders.m_lpDispatch, "Item", edge);
+            text += std::to_string(b.GetPropertyI4("LineStyle")) + "/" +
+                    std::to_string(b.GetPropertyI4("Weight")) + "/" +
+                    std::to_string(b.GetPropertyI4("ColorIndex")) + " ";
+        }
+        return text;
+    };
+    const std::string framed = edges(1, 1);
+    EXPECT_EQ(framed, "1/-4138/3 1/-4138/3 1/-4138/3 1/-4138/3 ");
+    for (auto [row, column] : {std::pair{1, 3}, {1, 4}, {2, 3}, {2, 4}})
+        EXPECT_EQ(edges(row, column), framed) << row << "," << column;
+    EXPECT_EQ(edges(4, 3), edges(4, 1));
+    EXPECT_NE(edges(4, 1), edges(1, 2)) << "an unframed cell differs";
+}
