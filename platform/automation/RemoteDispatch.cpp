@@ -1,6 +1,7 @@
 // Proxies of objects in another process, and the session that keeps them.
 #include "platform/automation/RemoteDispatch.h"
 
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -299,9 +300,18 @@ CRemoteSession* CRemoteSession::FromProxy(IUnknown* object) {
     return static_cast<CRemoteObject*>(found)->m_session.get();
 }
 
+namespace {
+std::atomic<std::uint64_t> g_callCount{0};
+} // namespace
+
+std::uint64_t AfxGetAutomationCallCount() {
+    return g_callCount.load(std::memory_order_relaxed);
+}
+
 void CRemoteSession::Call(const CWireRequest& request, CWireReply& reply) {
     reply = CWireReply{};
     if (m_failure == S_OK && m_channel) {
+        g_callCount.fetch_add(1, std::memory_order_relaxed);
         m_channel->Call(request, reply);
         if (!IsTransportFailure(reply.hr))
             return;

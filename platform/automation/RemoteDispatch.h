@@ -79,6 +79,14 @@ private:
     std::unique_ptr<Refs> m_refs;
 };
 
+/// Number of requests this process has sent to automation servers in other
+/// processes and waited for (object creation, name lookup, every invoke),
+/// since it started; releases, which are posted without an answer, and
+/// calls refused on a broken connection without sending are not counted.
+/// Benchmarks read it to tell how many round trips a piece of work makes.
+/// Any thread.
+PLATFORM_API std::uint64_t AfxGetAutomationCallCount();
+
 /// The process id of the server that holds `object` (a proxy); 0 for an
 /// object of this process or null.
 PLATFORM_API DWORD AfxGetServerProcessId(IUnknown* object);

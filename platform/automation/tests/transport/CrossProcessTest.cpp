@@ -88,6 +88,41 @@ TEST_F(AServerProcess, ThatIsKilledFailsTheNextCallAtOnceAndLeavesNothingBehind)
     EXPECT_EQ(OpenDescriptors(), descriptors);
 }
 
+TEST_F(AServerProcess, CountsEachRoundTripButNeitherPostedReleasesNorCallsNeverSent) {
+    std::unique_ptr<ProcessWatch> watch;
+    IDispatch* calc = Start(watch);
+    ASSERT_TRUE(calc);
+    const DISPID serial = IdOf(calc, "Serial");
+    ASSERT_NE(serial, DISPID_UNKNOWN);
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    auto getSerial = [&] {
+        VARIANT v{};
+        const HRESULT hr =
+            calc->Invoke(serial, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &v, nullptr, nullptr);
+        VariantClear(&v);
+        return hr;
+    };
+    const std::uint64_t before = AfxGetAutomationCallCount();
+    EXPECT_EQ(getSerial(), S_OK);
+    EXPECT_EQ(getSerial(), S_OK);
+    EXPECT_EQ(AfxGetAutomationCallCount() - before, 2u);
+
+    IDispatch* child = Method(calc, "NewChild").value.Detach().pdispVal;
+    ASSERT_TRUE(child);
+    const std::uint64_t beforeRelease = AfxGetAutomationCallCount();
+    child->Release();
+    EXPECT_EQ(AfxGetAutomationCallCount(), beforeRelease) << "a release is posted";
+
+    ASSERT_EQ(kill(pid_t(AfxGetServerProcessId(calc)), SIGKILL), 0);
+    ASSERT_TRUE(watch->WaitForEnd());
+    EXPECT_NE(getSerial(), S_OK);
+    const std::uint64_t afterDeath = AfxGetAutomationCallCount();
+    EXPECT_NE(getSerial(), S_OK);
+    EXPECT_EQ(AfxGetAutomationCallCount(), afterDeath)
+        << "a call on a broken connection is refused without being sent";
+    calc->Release();
+}
+
 TEST_F(AServerProcess, ThatDoesNotAnswerIsGivenUpAfterTheCallTimeout) {
     std::unique_ptr<ProcessWatch> watch;
     IDispatch* calc = Start(watch);
