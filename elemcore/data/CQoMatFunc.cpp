@@ -266,6 +266,8 @@ void CQoMatFunc::LoadRecords(CArchive& ar) {
     std::vector<std::size_t> where;
     std::vector<double> staged;
     auto spread = [&] {
+        if (where.empty())
+            return; // nothing staged: a matrix without records has no staging area
         for (std::size_t b = 0; b < bands; ++b) {
             double* band = m_pValues.get() + b * perBand;
             const double* value = staged.data() + b;

@@ -528,8 +528,10 @@ TEST(TheTextImport, TakesTheFuzzSeedsAndSurvivesTheKeptFuzzFindings) {
         elemcore_tool::ImportedObject imported =
             elemcore_tool::ImportTextFile(entry.path().string(), error);
         if (imported.object) {
-            // What imports must also store, as the fuzzer demands.
-            EXPECT_NO_THROW(elemcore_tool::text::StoreBytes(imported.object.get()));
+            // What imports must also store and load again, as the fuzzer
+            // demands (the sanitizer build sees undefined behaviour here).
+            EXPECT_NO_THROW(elemcore_tool::text::LoadBytes(
+                elemcore_tool::text::StoreBytes(imported.object.get())));
             continue;
         }
         EXPECT_FALSE(error.empty());
