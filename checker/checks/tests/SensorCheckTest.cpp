@@ -535,6 +535,35 @@ TEST_F(ASensorCheck, RunsBothPassesAndWritesWhatTheDataGive) {
         const Cells& out = book.at("Two");
         ExpectPass1Cells(out, steps, d);
 
+        // The chosen candidate's three cells of each step are yellow (6),
+        // the others not, as an independent reader sees the saved file.
+        const auto fills = testsupport::RunProgram(
+            "/usr/bin/python3",
+            {std::string(TROV_SOURCE_DIR) + "/checker/spreadsheet/tests/read_workbook.py",
+             m_output},
+            m_dir.Path());
+        ASSERT_EQ(fills.status, 0) << fills.err;
+        const json cells = json::parse(fills.out)["cells"];
+        const auto fillOf = [&](int row, int column) {
+            std::string at = "Two!";
+            for (int c = column; c > 0; c = (c - 1) / 26)
+                at.insert(at.begin() + 4, char('A' + (c - 1) % 26));
+            at += std::to_string(row);
+            return cells.contains(at) && cells[at]["fill"].is_string()
+                       ? cells[at]["fill"].get<std::string>()
+                       : std::string();
+        };
+        for (std::size_t k = 0; k < steps.size(); ++k) {
+            const Pass1Step& st = steps[k];
+            const int col = 4 * int(k) + 4;
+            for (std::size_t i = 0; i < st.listed.size() && 10 + i < 24; ++i) {
+                const bool chosen = st.listed[i] == st.chosen;
+                for (int c = col; c <= col + 2; ++c)
+                    EXPECT_EQ(fillOf(10 + int(i), c) == "FFFF00", chosen)
+                        << "step " << k << " row " << 10 + i << " column " << c;
+            }
+        }
+
         // Pass 2 from the working copies: the model ERs the host computes
         // from each copy, times the energies of the step's point set.
         for (std::size_t k = 0; k < steps.size(); ++k) {
