@@ -49,8 +49,13 @@ std::unique_ptr<Workbook> OpenXlsx(const std::string& path);
 /// the argument list of the macro. Throws SheetError otherwise.
 void CheckMacroCall(const std::string& macro, const nlohmann::json& args);
 
-/// Draws the chart of `spec` on `target` (the sheet `sheet` of `book`).
-/// A chart whose table has no rows is left out.
+/// Whether saving draws a chart for `spec`: a chart whose table has no rows
+/// (no steps, no bands) is left out of the file, and reading the file back
+/// must not count it as a chart that went missing.
+bool ChartIsDrawn(const ChartSpec& spec);
+
+/// Draws the chart of `spec` on `target` (the sheet `sheet` of `book`),
+/// unless ChartIsDrawn says it is left out.
 void DrawChart(lxw_workbook* book, lxw_worksheet* target, const Sheet& sheet,
                const ChartSpec& spec);
 

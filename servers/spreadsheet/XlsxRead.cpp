@@ -2,6 +2,7 @@
 // hostile (see WorkbookIo.h for the limits).
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
@@ -507,7 +508,7 @@ std::unique_ptr<Workbook> Reader::Read() {
 
     std::size_t charts = 0, chartParts = 0;
     for (const auto& s : book->Sheets())
-        charts += s->Charts().size();
+        charts += std::size_t(std::count_if(s->Charts().begin(), s->Charts().end(), ChartIsDrawn));
     for (const auto& [name, index] : m_entries)
         if (name.rfind("xl/charts/chart", 0) == 0)
             ++chartParts;

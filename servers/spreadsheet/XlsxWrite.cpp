@@ -343,14 +343,20 @@ std::optional<long> BandValue(const Sheet& sheet, int row, int column) {
 
 } // namespace
 
+bool ChartIsDrawn(const ChartSpec& spec) {
+    if (spec.macro == "PlotLPTable" || spec.macro == "PlotABSTable")
+        return IntArg(spec.args, 1) >= 1;
+    return IntArg(spec.args, 9) >= 1; // addGraph: its band count
+}
+
 void DrawChart(lxw_workbook* book, lxw_worksheet* target, const Sheet& sheet,
                const ChartSpec& spec) {
+    if (!ChartIsDrawn(spec))
+        return;
     const auto& a = spec.args;
     const char* name = sheet.Name().c_str();
     if (spec.macro == "PlotLPTable" || spec.macro == "PlotABSTable") {
         const long first = IntArg(a, 0), rows = IntArg(a, 1);
-        if (rows < 1)
-            return;
         const lxw_row_t r0 = lxw_row_t(first - 1), r1 = lxw_row_t(first - 1 + rows - 1);
         const bool lp = spec.macro == "PlotLPTable";
         lxw_chart* chart =
@@ -380,8 +386,6 @@ void DrawChart(lxw_workbook* book, lxw_worksheet* target, const Sheet& sheet,
     const long column = IntArg(a, 0), row = IntArg(a, 1), level = IntArg(a, 2);
     const long tableRow = IntArg(a, 3), tableCol = IntArg(a, 4), lower = IntArg(a, 7),
                upper = IntArg(a, 8), bands = IntArg(a, 9);
-    if (bands < 1)
-        return;
     const std::string label = a.at(5).get<std::string>();
     const lxw_row_t r0 = lxw_row_t(tableRow - 1), r1 = lxw_row_t(tableRow - 1 + bands - 1);
     const lxw_col_t labels = lxw_col_t(tableCol - 2);

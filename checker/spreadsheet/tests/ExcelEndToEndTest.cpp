@@ -386,3 +386,28 @@ TEST(AFrame, SetInOneCallEqualsTheFourEdgesSetOneByOne) {
     EXPECT_EQ(edges(4, 3), edges(4, 1));
     EXPECT_NE(edges(4, 1), edges(1, 2)) << "an unframed cell differs";
 }
+
+// A check with a single step leaves a chart macro with an empty table, which
+// draws nothing; the workbook must still open and take the next run.
+TEST(AWorkbookWithAnEmptyChartTable, IsSavedOverOnTheNextRun) {
+    testsupport::TempFolder temp;
+    const std::string path = temp.Path() + "/one-step.xlsx";
+    for (int run = 0; run < 2; ++run) {
+        CExcelDriver d;
+        ASSERT_TRUE(d.Start(FALSE));
+        ASSERT_TRUE(d.OpenWorkbook(run == 0 ? nullptr : path.c_str()));
+        ASSERT_TRUE(d.OpenAddIn(AddInPath().c_str()));
+        ASSERT_TRUE(d.SetCellText(25, 3, "4"));
+        ASSERT_TRUE(d.SetCellText(47, 4, "1.5"));
+        VARIANT none[] = {I4(25), I4(0)};
+        ASSERT_TRUE(d.RunMacro("'Trov.xla'!PlotLPTable", none, 2));
+        VARIANT one[] = {I4(47), I4(1)};
+        ASSERT_TRUE(d.RunMacro("'Trov.xla'!PlotABSTable", one, 2));
+        EXPECT_EQ(CDispatch(d.GetWorkbook(), FALSE).GetPropertyString("UnsupportedParts"), "")
+            << "run " << run;
+        ASSERT_TRUE(d.SetDisplayAlerts(FALSE));
+        ASSERT_TRUE(run == 0 ? d.SaveWorkbookAs(path.c_str(), 51) : d.SaveWorkbookAs(nullptr, 51))
+            << "run " << run;
+        ASSERT_TRUE(d.QuitAndTerminate());
+    }
+}
