@@ -438,6 +438,11 @@ bool Reader::ReadFunctionLines(FunctionSpec& spec, bool inDataSet) {
         } else if (keyword == "ATTRIBUTES") {
             if (!spec.attributes.empty())
                 return Fail("ATTRIBUTES appears twice");
+            // Without a tab the line would be given back unread and read
+            // here again for ever.
+            if (pieces.empty())
+                return Fail(
+                    "ATTRIBUTES must be followed by a tab and an even number of hex digits");
             m_file.Unread();
             if (!ReadAttributesLine(spec.attributes))
                 return false;

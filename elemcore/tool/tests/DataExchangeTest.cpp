@@ -445,6 +445,9 @@ TEST(TheTextImport, RefusesWhatWouldChangeTheDataWithoutAWord) {
         {"an id too large on the DATA line", "ELEMCORE-TEXT\t1\nDATA\tCQoData\tid=-99999999999\n",
          "line 2: the DATA line's \"id=-99999999999\" is out of range (-2147483648 to "
          "2147483647)"},
+        {"ATTRIBUTES without a tab",
+         "ELEMCORE-TEXT\t1\nFUNCTION\tCQoUnfixMatFunc\nBANDS\t63\t80\nATTRIBUTES\nEND\n",
+         "line 4: ATTRIBUTES must be followed by a tab and an even number of hex digits"},
         {"a creation time the archive cannot store",
          "ELEMCORE-TEXT\t1\nDATA\tCQoData\tcreated=179745261030\n",
          "line 2: created=179745261030 is outside 0 to 4294967295 seconds since 1970"},
