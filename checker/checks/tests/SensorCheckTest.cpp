@@ -22,6 +22,7 @@
 #include "checker/core/TrovCheckerDoc.h"
 #include "checker/core/TrovSettings.h"
 #include "checker/host/HostProxies.h"
+#include "checker/testsupport/WorkbookJson.h"
 #include "elemcore/testsupport/ProgramRun.h"
 #include "platform/core/CStringList.h"
 #include "platform/testsupport/Processes.h"
@@ -537,18 +538,11 @@ TEST_F(ASensorCheck, RunsBothPassesAndWritesWhatTheDataGive) {
 
         // The chosen candidate's three cells of each step are yellow (6),
         // the others not, as an independent reader sees the saved file.
-        const auto fills = testsupport::RunProgram(
-            "/usr/bin/python3",
-            {std::string(TROV_SOURCE_DIR) + "/checker/spreadsheet/tests/read_workbook.py",
-             m_output},
-            m_dir.Path());
-        ASSERT_EQ(fills.status, 0) << fills.err;
-        const json cells = json::parse(fills.out)["cells"];
+        std::string why;
+        const json cells = testsupport::ReadWorkbookJson(m_output, &why)["cells"];
+        ASSERT_TRUE(cells.is_object()) << why;
         const auto fillOf = [&](int row, int column) {
-            std::string at = "Two!";
-            for (int c = column; c > 0; c = (c - 1) / 26)
-                at.insert(at.begin() + 4, char('A' + (c - 1) % 26));
-            at += std::to_string(row);
+            const std::string at = testsupport::CellKey("Two", row, column);
             return cells.contains(at) && cells[at]["fill"].is_string()
                        ? cells[at]["fill"].get<std::string>()
                        : std::string();

@@ -7,12 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +20,7 @@
 #include "checker/checks/ValidityCheck.h"
 #include "checker/core/TrovCheckerCore.h"
 #include "checker/host/HostProxies.h"
+#include "checker/testsupport/WorkbookJson.h"
 #include "elemcore/testsupport/ProgramRun.h"
 #include "platform/core/Exceptions.h"
 #include "platform/testsupport/Processes.h"
@@ -35,33 +34,13 @@ namespace {
 const std::vector<std::string> kNames = {"FloorFront", "FloorRear", "Dash"};
 using Table = std::map<std::pair<std::string, std::string>, std::vector<double>>;
 
-/// What a command prints, or nullopt when it failed.
-std::optional<std::string> Output(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe)
-        return std::nullopt;
-    std::string out;
-    std::array<char, 4096> buffer;
-    while (std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe.get()))
-        out.append(buffer.data(), n);
-    if (pclose(pipe.release()) != 0)
-        return std::nullopt;
-    return out;
-}
-
 /// The saved workbook as openpyxl sees it.
 json ReadWorkbook(const std::string& path) {
-    const std::string script =
-        std::string(TROV_SOURCE_DIR) + "/checker/spreadsheet/tests/read_workbook.py";
-    auto out = Output("/usr/bin/python3 '" + script + "' '" + path + "'");
-    return out ? json::parse(*out) : json();
+    return testsupport::ReadWorkbookJson(path);
 }
 
 std::string Cell(const std::string& sheet, int row, int column) {
-    std::string letters;
-    for (int c = column; c > 0; c = (c - 1) / 26)
-        letters.insert(letters.begin(), char('A' + (c - 1) % 26));
-    return sheet + "!" + letters + std::to_string(row);
+    return testsupport::CellKey(sheet, row, column);
 }
 
 const char* Fill(int colour) {

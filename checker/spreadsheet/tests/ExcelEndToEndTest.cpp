@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "checker/spreadsheet/tests/SpreadsheetTestSupport.h"
+#include "checker/testsupport/WorkbookJson.h"
 #include "platform/core/Exceptions.h"
 #include "platform/testsupport/Processes.h"
 
@@ -268,11 +269,9 @@ TEST_F(AResultWorkbook, KeepsOtherSheetsAndChartsWhenACheckRunsAgain) {
 TEST_F(AResultWorkbook, ReadsTheSameInOpenpyxl) {
     if (access("/usr/bin/python3", X_OK) != 0)
         GTEST_SKIP() << "/usr/bin/python3 is not installed (scripts/install-deps installs it)";
-    const std::string script =
-        std::string(TROV_SOURCE_DIR) + "/checker/spreadsheet/tests/read_workbook.py";
-    auto out = Output("/usr/bin/python3 '" + script + "' '" + path + "'");
-    ASSERT_TRUE(out) << "openpyxl could not read the workbook (is python3-openpyxl installed?)";
-    const json book = json::parse(*out);
+    std::string why;
+    const json book = testsupport::ReadWorkbookJson(path, &why);
+    ASSERT_FALSE(book.is_null()) << "openpyxl could not read the workbook: " << why;
     EXPECT_EQ(book["sheets"], json::parse(R"(["   ", "結果", "Calc", "Sheet2", "Sheet3"])"));
     const json& cells = book["cells"];
     EXPECT_EQ(cells["結果!D24"]["value"], "Negative");
