@@ -715,6 +715,53 @@ TEST_F(ASensorCheck, AWorkingCopyTheHostCannotSaveStopsTheRun) {
     EXPECT_NE(m_ui.m_messages.back().text.str().find(copy), std::string::npos);
 }
 
+// A planted answer that holds for any data: a FloorFront point whose
+// measured velocity is 0 in every rim experiment only lowers the mean the
+// target's energy comes from, so removing it raises the estimate in every
+// band more than removing any other point. Step 0 must take it out, whether
+// every candidate lies below the threshold (the largest Negative wins) or
+// above it (the largest Positive wins).
+TEST_F(ASensorCheck, RemovesAPlantedSilentPointFirst) {
+    constexpr int kSilent = 3; // point 4
+    json project = json::parse(FileBytes(s_folder->Path() + "/car.json"));
+    int planted = 0;
+    for (json& e : project["experiments"]) {
+        if (e["excited"] != "Dash" || e["response"] != "FloorFront")
+            continue;
+        const int r = e["points"]["excited"].get<int>();
+        for (json& band : e["velocity"])
+            for (json& row : band)
+                row[std::size_t(r + kSilent)] = 0.0;
+        ++planted;
+    }
+    ASSERT_GT(planted, 0) << "the demo has no Dash-to-FloorFront experiment";
+    const std::string jsonPath = m_dir.Path() + "/planted.json";
+    const std::string rvp = m_dir.Path() + "/planted.rvp";
+    std::ofstream(jsonPath) << project.dump();
+    const auto imported =
+        testsupport::RunProgram(VIBRIX_HOST, {"import", jsonPath, rvp}, m_dir.Path());
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    m_doc.m_strProjectPath = rvp.c_str();
+
+    const int d = PointsOf("FloorFront");
+    ASSERT_GT(d, kSilent + 1);
+    std::vector<int> others(std::size_t(d), 1);
+    others[kSilent] = 0;
+    for (const auto& [sheet, threshold] : {std::pair{"Below", 60.0}, {"Above", -60.0}}) {
+        CTrovSensorSetting& s = AddSetting(sheet, 1, "FloorFront", "");
+        s.m_dThreshold = threshold;
+        for (int p = 1; p <= d; ++p)
+            s.m_localPoints[0][p - 1] = CString(std::to_string(p).c_str());
+    }
+    ASSERT_TRUE(RunSensorCheck(m_core))
+        << (m_ui.m_messages.empty() ? std::string() : m_ui.m_messages.back().text.str());
+    const auto book = ReadWorkbook(m_output);
+    for (const char* sheet : {"Below", "Above"}) {
+        SCOPED_TRACE(sheet);
+        EXPECT_EQ(Trimmed(At(book.at(sheet), 25, 6)), Trimmed(PointList(others)));
+    }
+}
+
 TEST_F(ASensorCheck, RangeLabelOutsideTheBandsIsRefused) {
     CTrovSensorSetting& s = AddSetting("Range", 2, "FloorFront", "");
     s.m_localPoints[0][0] = "1";
