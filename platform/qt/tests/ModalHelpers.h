@@ -31,3 +31,37 @@ inline bool ClickButton(QWidget* dialog, const QString& text) {
         }
     return false;
 }
+
+#include <QMessageBox>
+#include <QStringList>
+
+#include "platform/qt/WarningDlg.h"
+
+/// For its lifetime, answers every message box and warning box that opens
+/// with its default button (OK) and records their texts in order; other
+/// modal dialogs are left alone.
+class ModalAnswerer {
+public:
+    ModalAnswerer() {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Answer(); });
+        m_timer.start();
+    }
+    QStringList texts;
+
+private:
+    void Answer() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            texts << box->text();
+            if (QAbstractButton* b = box->defaultButton())
+                b->click();
+            else
+                box->accept();
+        } else if (auto* warning = qobject_cast<CWarningDlg*>(modal)) {
+            texts << warning->GetMessage();
+            warning->GetOkButton()->click();
+        }
+    }
+    QTimer m_timer;
+};
