@@ -6,15 +6,20 @@ namespace {
 const char* const kDocumentFilter = "TrovCh ﾌｧｲﾙ (*.trov)";
 }
 
+std::unique_ptr<QFileDialog> MakeHostProjectFileDialog(QWidget* parent) {
+    auto dialog = std::make_unique<QFileDialog>(parent, QStringLiteral("Vibrixファイル選択"),
+                                                QString(), QStringLiteral("Vibrix ﾌｧｲﾙ (*.rvp)"));
+    dialog->setObjectName(QString("hostfile%1").arg(IDD_HOST_PROJECT_FILE));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    return dialog;
+}
+
 QString ChooseHostProjectFile(QWidget* parent) {
-    QFileDialog dialog(parent, QStringLiteral("Vibrixファイル選択"), QString(),
-                       QStringLiteral("Vibrix ﾌｧｲﾙ (*.rvp)"));
-    dialog.setObjectName(QString("hostfile%1").arg(IDD_HOST_PROJECT_FILE));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    std::unique_ptr<QFileDialog> dialog = MakeHostProjectFileDialog(parent);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return {};
-    return dialog.selectedFiles().front();
+    return dialog->selectedFiles().front();
 }
 
 QString ChooseDocumentToOpen(QWidget* parent) {

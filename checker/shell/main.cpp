@@ -5,6 +5,7 @@
 
 #include "checker/cli/CommandLine.h"
 #include "checker/shell/TrovCheckerApp.h"
+#include "platform/qt/QtUserInterface.h"
 
 int main(int argc, char** argv) {
     if (IsCommandLineInvocation(argc, argv, HasDisplay()))
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Talvane and Associates"));
     QApplication::setApplicationName(QStringLiteral("TrovChecker"));
     QApplication::setDesktopFileName(QStringLiteral("trovchecker"));
+    AfxInstallJapaneseQtTexts();
     QStringList args = QApplication::arguments();
     args.removeFirst();
 

@@ -1,9 +1,11 @@
 #include "platform/qt/QtUserInterface.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTranslator>
 
 #include "platform/qt/LoadDlg.h"
 #include "platform/qt/ProgressDlg.h"
@@ -76,6 +78,19 @@ std::vector<ButtonSpec> ButtonsOf(UINT type) {
 }
 
 } // namespace
+
+bool AfxInstallJapaneseQtTexts() {
+    if (!qApp)
+        return false;
+    auto* translator = new QTranslator(qApp); // lives as long as the application
+    if (!translator->load(QStringLiteral("qtbase_ja"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    return true;
+}
 
 QWidget* AfxGetMainWindow() {
     return g_mainWindow.data();

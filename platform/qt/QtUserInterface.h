@@ -13,6 +13,11 @@
 PLATFORM_QT_API QWidget* AfxGetMainWindow();
 PLATFORM_QT_API void AfxSetMainWindow(QWidget* window);
 
+/// Loads Qt's own Japanese texts (file dialogs, standard buttons) into the
+/// running application, so that they match the program's; false when the
+/// system has no such translation (the texts stay English).
+PLATFORM_QT_API bool AfxInstallJapaneseQtTexts();
+
 /// Message box texts and results: the system's captions (the application's
 /// name when empty), buttons in the order and with the default of `type`.
 class PLATFORM_QT_API CQtUserInterface : public IUserInterface {

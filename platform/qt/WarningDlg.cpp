@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,7 +34,7 @@ CWarningDlg::CWarningDlg(const QString& message, const QString& caption, bool ca
     QString plain = message;
     plain.remove(QLatin1Char('\r'));
     m_text->setPlainText(plain);
-    m_text->setMinimumWidth(380);
+    m_text->setFixedWidth(400);
 
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setObjectName("1");
@@ -64,13 +63,14 @@ QString CWarningDlg::GetMessage() const {
 }
 
 void CWarningDlg::FitText() {
-    QTextDocument* doc = m_text->document();
-    doc->setTextWidth(m_text->viewport()->width() > 50 ? m_text->viewport()->width()
-                                                       : m_text->minimumWidth() - 8);
-    const QFontMetrics metrics(m_text->font());
-    const int lines = static_cast<int>(doc->documentLayout()->documentSize().height());
-    const int height = lines * metrics.lineSpacing() + 2 * static_cast<int>(doc->documentMargin()) +
-                       m_text->contentsMargins().top() + m_text->contentsMargins().bottom() + 4;
+    // The field keeps its width; its height follows the wrapped message.
+    const int frame = m_text->frameWidth();
+    const int margin = static_cast<int>(m_text->document()->documentMargin());
+    const int wrapWidth = m_text->width() - 2 * frame - 2 * margin - 4;
+    const QRect bounds =
+        QFontMetrics(m_text->font())
+            .boundingRect(QRect(0, 0, wrapWidth, 100000), Qt::TextWordWrap, m_text->toPlainText());
+    const int height = bounds.height() + 2 * frame + 2 * margin + 6;
     m_text->setFixedHeight(std::min(height, 480));
 }
 
