@@ -1,5 +1,7 @@
 // trovchecker: the window program; its command-line subcommands run without
 // a display and before any window exists.
+#include <cstdio>
+
 #include <QApplication>
 #include <QStringList>
 
@@ -8,8 +10,15 @@
 #include "platform/qt/QtUserInterface.h"
 
 int main(int argc, char** argv) {
-    if (IsCommandLineInvocation(argc, argv, HasDisplay()))
+    const bool display = HasDisplay();
+    if (IsCommandLineInvocation(argc, argv, display))
         return RunCommandLine(argc, argv);
+    if (!display) {
+        // Qt would abort without a display; say what can be done instead.
+        std::fprintf(stderr, "trovchecker: no display for the window; the subcommands run "
+                             "without one (trovchecker --help)\n");
+        return 2;
+    }
 
     QApplication qtApp(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Talvane and Associates"));

@@ -56,8 +56,10 @@ void SetProgressClock(ProgressClock clock) {
 
 CProgressDlg::CProgressDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("progress%1").arg(IDD_PROGRESS));
-    setModal(false);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // Shown without blocking the run, but the only window that takes input:
+    // the events CheckCancel processes must not start a second command.
+    setWindowModality(Qt::ApplicationModal);
     m_title = new QLabel(this);
     m_title->setObjectName("1039");
     m_line2 = new QLabel(this);

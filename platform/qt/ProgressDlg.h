@@ -77,8 +77,9 @@ PLATFORM_QT_API QString FormatProgressTime(int low, int high, int pos, std::int6
 /// restores the wall clock (seconds since the epoch).
 PLATFORM_QT_API void SetProgressClock(ProgressClock clock);
 
-/// Creates the dialog modeless, centred on `parent` (null: the main window)
-/// and shown; returns the existing one when there is one.
+/// Creates the dialog, centred on `parent` (null: the main window) and
+/// shown without blocking the caller; while it is open the other windows
+/// take no input. Returns the existing one when there is one.
 PLATFORM_QT_API CProgressDlg* CreateProgress(QWidget* parent = nullptr);
 /// The current dialog or null.
 PLATFORM_QT_API CProgressDlg* GetProgress();

@@ -127,3 +127,12 @@ TEST(TheLoadingNotice, SwallowsEscapeAndIsReusedUntilClosed) {
     EXPECT_EQ(GetLoading(), nullptr);
     CloseLoading();
 }
+
+TEST_F(TheProgressDialog, KeepsOtherWindowsFromStartingACommandMeanwhile) {
+    QWidget main;
+    main.show();
+    CreateProgress(&main);
+    EXPECT_EQ(QApplication::activeModalWidget(), GetProgress());
+    CloseProgress();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
