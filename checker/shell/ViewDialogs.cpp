@@ -4,6 +4,14 @@
 #include "checker/shell/ShellStrings.h"
 #include "platform/ui/UiServices.h"
 
+namespace {
+SensorDialogRunner g_sensorRunner;
+}
+
+void SetSensorSettingListDialogRunner(SensorDialogRunner runner) {
+    g_sensorRunner = std::move(runner);
+}
+
 #if __has_include("checker/dialogs/ValidityInputDlg.h") &&                                         \
                   __has_include("checker/dialogs/SensorSettingListDlg.h") &&                       \
                                 defined(TROV_HAVE_DIALOGS)
@@ -16,6 +24,8 @@ int RunValidityInputDialog(CTrovCheckerDoc& doc, QWidget* parent) {
 }
 
 int RunSensorSettingListDialog(CTrovCheckerDoc& doc, CTrovCheckerCore& core, QWidget* parent) {
+    if (g_sensorRunner)
+        return g_sensorRunner(doc, core, parent);
     CSensorSettingListDlg dlg(doc, core, parent);
     return dlg.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
 }
@@ -29,7 +39,9 @@ int RunValidityInputDialog(CTrovCheckerDoc&, QWidget*) {
     return IDCANCEL;
 }
 
-int RunSensorSettingListDialog(CTrovCheckerDoc&, CTrovCheckerCore&, QWidget*) {
+int RunSensorSettingListDialog(CTrovCheckerDoc& doc, CTrovCheckerCore& core, QWidget* parent) {
+    if (g_sensorRunner)
+        return g_sensorRunner(doc, core, parent);
     AfxMessageBox(IDS_NOT_INTEGRATED, MB_OK | MB_ICONINFORMATION);
     return IDCANCEL;
 }

@@ -18,6 +18,7 @@
 #include "checker/shell/StartDlg.h"
 #include "checker/shell/TrovCheckerApp.h"
 #include "checker/shell/TrovCheckerView.h"
+#include "checker/shell/ViewDialogs.h"
 #include "elemcore/testsupport/ProgramRun.h"
 #include "platform/qt/IconButton.h"
 #include "platform/qt/tests/ModalHelpers.h"
@@ -214,4 +215,39 @@ TEST_F(TheWindow, EndsTheStartWhenTheHostFileChoiceIsCancelled) {
     ModalAnswerer answers;
     EXPECT_FALSE(m_app->InitInstance({QString::fromStdString(m_dir + "/missing.trov")}, false));
     EXPECT_EQ(answers.texts.size(), 1);
+}
+
+TEST_F(TheWindow, RestoresTheSensorSettingsWhenTheListDialogIsCancelled) {
+    ASSERT_TRUE(m_app->OnFileNew());
+    CTrovCheckerDoc& doc = m_app->GetCore().GetDocument();
+    doc.AddSensorSetting();
+    doc.GetSensorSettings().m_strOutputFile = "before.xlsx";
+    doc.GetSensorSettings().GetSetting(0)->SetName("kept");
+
+    int answer = IDCANCEL;
+    SetSensorSettingListDialogRunner([&answer](CTrovCheckerDoc& d, CTrovCheckerCore&, QWidget*) {
+        CTrovSensorSettingG& group = d.GetSensorSettings();
+        group.DeleteChild(group.GetSetting(0), TRUE);
+        d.AddSensorSetting();
+        d.AddSensorSetting();
+        group.m_strOutputFile = "edited.xlsx";
+        group.m_nState = kTrovStateConfirmed;
+        return answer;
+    });
+    m_app->GetView()->GetButton(IDC_SENSOR_INPUT)->click();
+    {
+        CTrovSensorSettingG& group = m_app->GetCore().GetDocument().GetSensorSettings();
+        ASSERT_EQ(group.GetChildCount(), 1);
+        EXPECT_EQ(group.GetSetting(0)->GetName(), "kept");
+        EXPECT_EQ(group.m_strOutputFile, "before.xlsx");
+        ExpectLooks(kLilac, kGrey, kGrey, kLilac, kGrey, kGrey);
+    }
+
+    answer = IDOK;
+    m_app->GetView()->GetButton(IDC_SENSOR_INPUT)->click();
+    SetSensorSettingListDialogRunner({});
+    CTrovSensorSettingG& group = m_app->GetCore().GetDocument().GetSensorSettings();
+    EXPECT_EQ(group.GetChildCount(), 2);
+    EXPECT_EQ(group.m_strOutputFile, "edited.xlsx");
+    ExpectLooks(kLilac, kGrey, kGrey, kBlue, kLilac, kGrey);
 }
