@@ -1,9 +1,14 @@
-// trovchecker: the checker without windows. Makes a document from a host
-// project, moves the settings in and out as JSON, and runs the checks.
+// The checker without windows. Makes a document from a host project, moves
+// the settings in and out as JSON, and runs the checks.
 //
 // Exit status: 0 success, 1 the command failed or was cancelled, 2 bad
 // arguments.
+#include "checker/cli/CommandLine.h"
+
 #include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
 
 #include <cstdio>
 #include <filesystem>
@@ -132,7 +137,27 @@ int CommandRun(CTrovCheckerCore& core, const std::string& check, const std::stri
 
 } // namespace
 
-int main(int argc, char** argv) {
+bool HasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
+
+bool IsCommandLineInvocation(int argc, char** argv, bool hasDisplay) {
+    if (argc <= 1)
+        return !hasDisplay;
+    if (argc > 2)
+        return true;
+    const char* arg = argv[1];
+    const size_t n = std::strlen(arg);
+    const bool document = arg[0] != '-' && n > 5 && std::strcmp(arg + n - 5, ".trov") == 0;
+    return !document;
+}
+
+int RunCommandLine(int argc, char** argv) {
     CLI::App app{"TrovChecker: structural-input preparation checks of a Vibrix SEA model"};
     app.set_version_flag("--version", std::string("trovchecker ") + TROV_VERSION);
     bool quiet = false;

@@ -1,0 +1,2 @@
+#pragma once
+#include "checker_cli/checker_cli_export.h"

@@ -1,0 +1,2 @@
+#pragma once
+#include "checker_shell/checker_shell_export.h"
