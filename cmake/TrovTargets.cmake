@@ -71,20 +71,29 @@ function(trov_add_library name)
             DESTINATION lib/cmake/${name} COMPONENT libraries)
 endfunction()
 
-# trov_add_test(<name> SOURCES ... DEPENDS ... [DATA_DIR dir])
+# trov_add_test(<name> [QT] SOURCES ... DEPENDS ... [DATA_DIR dir])
 # One GoogleTest program, its cases registered with CTest one by one.
 # TROV_TEST_DATA_DIR names its golden files (default: tests/data of the
-# calling folder).
+# calling folder). QT: a window test; its main creates a QApplication on the
+# offscreen platform (unless QT_QPA_PLATFORM names another), so that it runs
+# without a display.
 function(trov_add_test name)
     if(NOT TROV_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "DATA_DIR" "SOURCES;DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "QT" "DATA_DIR" "SOURCES;DEPENDS" ${ARGN})
     if(NOT ARG_DATA_DIR)
         set(ARG_DATA_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/data)
     endif()
-    add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
+    if(ARG_QT)
+        add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/platform/qt/tests/QtTestMain.cpp)
+        target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} Qt6::Widgets GTest::gtest GTest::gmock)
+        set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    else()
+        add_executable(${name} ${ARG_SOURCES})
+        target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock
+                              GTest::gtest_main)
+    endif()
     target_compile_definitions(${name} PRIVATE
         TROV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         TROV_TEST_DATA_DIR="${ARG_DATA_DIR}")

@@ -393,9 +393,7 @@ int CGfxUtil::WarningBox(const char* message, BOOL bCancel, const char* caption)
         text += *p;
     }
     const CString title = caption != nullptr ? CString(caption) : AfxGetAppName();
-    const UINT type = (bCancel ? MB_OKCANCEL : MB_OK) | MB_ICONWARNING;
-    const int answer = AfxGetUserInterface().MessageBox(text, title, type);
-    return bCancel && answer == IDCANCEL ? IDCANCEL : IDOK;
+    return AfxGetUserInterface().WarningBox(text, title, bCancel);
 }
 
 int CGfxUtil::WarningBox(UINT idMessage, BOOL bCancel, UINT idCaption) {

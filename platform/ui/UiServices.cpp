@@ -12,6 +12,11 @@ void IUserInterface::ShowLoading(void*, const CString&) {}
 
 void IUserInterface::CloseLoading() {}
 
+int IUserInterface::WarningBox(const CString& text, const CString& caption, BOOL cancel) {
+    const int answer = MessageBox(text, caption, (cancel ? MB_OKCANCEL : MB_OK) | MB_ICONWARNING);
+    return cancel && answer == IDCANCEL ? IDCANCEL : IDOK;
+}
+
 void CRecordingUserInterface::ShowLoading(void*, const CString& text) {
     m_loadingTexts.push_back(text);
     m_loadingShown = true;

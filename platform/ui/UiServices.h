@@ -80,6 +80,10 @@ public:
     virtual void ShowLoading(void* parent, const CString& text);
     /// Closes the loading notice; nothing when none is shown.
     virtual void CloseLoading();
+    /// The warning box: `text` with OK, and Cancel when `cancel`; `caption`
+    /// empty means the application's name. Returns IDOK or IDCANCEL. The
+    /// default is a message box with the warning icon.
+    virtual int WarningBox(const CString& text, const CString& caption, BOOL cancel);
 };
 
 /// The installed interface (the console one unless another was installed).

@@ -1,0 +1,2 @@
+#pragma once
+#include "platform_qt/platform_qt_export.h"

@@ -1,0 +1,33 @@
+#pragma once
+// Answers the next modal dialog of a test from inside its event loop.
+#include <functional>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+/// Runs `act` on the modal widget as soon as one is open (polled from the
+/// event loop, so the call that opens it may block meanwhile).
+inline void WhenModalOpens(std::function<void(QWidget*)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, act]() {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            act(modal);
+        }
+    });
+    timer->start();
+}
+
+/// Clicks the button of `dialog` whose text is `text`.
+inline bool ClickButton(QWidget* dialog, const QString& text) {
+    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+        if (b->text() == text && b->isVisible()) {
+            b->click();
+            return true;
+        }
+    return false;
+}
