@@ -1,6 +1,6 @@
 #pragma once
-// The one place where the dialogs make their icon push buttons, so that the
-// application's own icon button can take over without touching the dialogs.
+// The one place where the dialogs make their icon push buttons (the
+// program's CIconButton with its pictures).
 #include "checker/dialogs/Export.h"
 #include "platform/core/Types.h"
 
