@@ -1,6 +1,8 @@
 #include "checker/dialogs/SettingsCommands.h"
 
 #include "checker/core/TrovCheckerCore.h"
+#include "checker/dialogs/RimPartners.h"
+#include "checker/dialogs/SensorInputDlg.h"
 #include "checker/dialogs/SensorSettingListDlg.h"
 #include "checker/dialogs/ValidityInputDlg.h"
 #include "platform/core/Exceptions.h"
@@ -26,4 +28,10 @@ int RunSensorSettingList(CTrovCheckerCore& core, QWidget* parent) {
         // are safe either way.
     }
     return result;
+}
+
+bool EditSensorSetting(CTrovCheckerCore& core, CTrovSensorSetting& setting, QWidget* parent) {
+    CHostRimPartners partners(core, core.GetDocument());
+    CSensorInputDlg dialog(core.GetDocument(), setting, &partners, parent);
+    return dialog.exec() == QDialog::Accepted;
 }

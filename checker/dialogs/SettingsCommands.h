@@ -4,6 +4,7 @@
 #include "checker/dialogs/Export.h"
 
 class CTrovCheckerCore;
+class CTrovSensorSetting;
 class QWidget;
 
 /// The validity check's input settings: runs CValidityInputDlg over the
@@ -17,3 +18,10 @@ CHECKER_DIALOGS_API int RunValidityInputSettings(CTrovCheckerCore& core, QWidget
 /// the step buttons, then ends the host the rim-excitation lookups may have
 /// started. Returns the dialog's result.
 CHECKER_DIALOGS_API int RunSensorSettingList(CTrovCheckerCore& core, QWidget* parent);
+
+/// One sensor setting of the core's document in CSensorInputDlg, with the
+/// host (started hidden when needed) naming the structures of a chosen rim
+/// subsystem. Edits are stored in `setting` as the dialog goes; undoing them
+/// after a Cancel is the caller's business. True when the user confirmed.
+CHECKER_DIALOGS_API bool EditSensorSetting(CTrovCheckerCore& core, CTrovSensorSetting& setting,
+                                           QWidget* parent);
