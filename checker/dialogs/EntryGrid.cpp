@@ -1,5 +1,7 @@
 #include "checker/dialogs/EntryGrid.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
 #include <QTableWidget>
 
@@ -30,6 +32,9 @@ QTableWidget* CreateEntryGrid(const QStringList& rowHeaders, QWidget* parent) {
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The grid is sized to show all entries at once.
+    grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ResetEntryGrid(*grid, rowHeaders);
     return grid;
 }
@@ -38,11 +43,18 @@ void ResetEntryGrid(QTableWidget& grid, const QStringList& rowHeaders) {
     grid.clearContents();
     grid.setRowCount(static_cast<int>(rowHeaders.size()));
     grid.setVerticalHeaderLabels(rowHeaders);
-    // Room for the rows and a horizontal scroll bar, nothing more.
-    int height = grid.horizontalHeader()->height() + 2 * grid.frameWidth() + 18;
+    const int frame = 2 * grid.frameWidth();
+    int height = grid.horizontalHeader()->sizeHint().height() + frame;
     for (int r = 0; r < grid.rowCount(); ++r)
         height += grid.rowHeight(r);
     grid.setFixedHeight(height);
+    // The row headers of every layout ("使用" is the widest) keep one width,
+    // so that switching layouts does not shift the entries.
+    grid.verticalHeader()->setFixedWidth(
+        std::max(grid.verticalHeader()->sizeHint().width(),
+                 grid.fontMetrics().horizontalAdvance(QStringLiteral("使用")) + 12));
+    grid.setFixedWidth(grid.verticalHeader()->width() + kEntryGridColumns * kEntryColumnWidth +
+                       frame);
 }
 
 QStringList LocalPointRowHeaders(int mode) {

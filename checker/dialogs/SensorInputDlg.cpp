@@ -238,6 +238,7 @@ void CSensorInputDlg::LoadRecord() {
 
     FillDropDown(*m_pDefaultRim, m_doc.m_inputSubsystems);
     FillDropDown(*m_pRimSubsystem, m_doc.m_inputSubsystems);
+    m_pRimSubsystem->setCurrentIndex(-1);
     {
         const QSignalBlocker quiet(m_pProcessing);
         for (POSITION pos = m_doc.m_inputSubsystems.GetHeadPosition(); pos;) {
