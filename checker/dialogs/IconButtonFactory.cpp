@@ -1,0 +1,17 @@
+#include "checker/dialogs/IconButtonFactory.h"
+
+#include "platform/qt/IconButton.h"
+
+namespace {
+
+constexpr int kIconSize = 16;
+
+} // namespace
+
+QPushButton* CreateIconButton(UINT iconId, const char* toolTip, QWidget* parent) {
+    auto* button = new CIconButton(parent);
+    button->SetIcon(iconId, kIconSize, kIconSize);
+    if (toolTip)
+        button->setToolTip(QString::fromUtf8(toolTip));
+    return button;
+}
