@@ -215,6 +215,7 @@ CElementViewerWindow::CElementViewerWindow(QWidget* parent) : QMainWindow(parent
     m_pTabs->setDocumentMode(true);
     right->setStretchFactor(0, 1);
     right->setStretchFactor(1, 3);
+    right->setSizes({200, 620});
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 3);
     splitter->setSizes({330, 1000});
@@ -288,6 +289,31 @@ int CElementViewerWindow::OpenFile(const QString& path) {
         QStringLiteral("%1 elements. Double-click a function to open its table and graph.")
             .arg(table.GetNumberOfTreeItem()));
     return TRUE;
+}
+
+CMElement* CElementViewerWindow::FindElement(const QString& path) const {
+    CMElement* element = m_pRootElement;
+    for (const QString& name : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (!element)
+            break;
+        const QByteArray utf8 = name.toUtf8();
+        element = element->FindOneChild(utf8.constData(), TRUE);
+    }
+    return element;
+}
+
+void CElementViewerWindow::SelectElement(CMElement* element) {
+    CMTreeItem* record = m_pTree->GetItemTable().GetTreeItem(element);
+    QTreeWidgetItem* item = record ? record->GetTreeItem().m_hTreeItem : nullptr;
+    if (!item)
+        return;
+    for (QTreeWidgetItem* parent = item->parent(); parent; parent = parent->parent())
+        parent->setExpanded(true);
+    m_pTree->ClearSelection();
+    m_pTree->HighlightItem(element);
+    m_pTree->scrollToItem(item);
+    m_pTree->resizeColumnToContents(0);
+    ShowDetails(element);
 }
 
 void CElementViewerWindow::ShowDetails(const CMElement* element) {

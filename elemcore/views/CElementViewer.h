@@ -52,6 +52,13 @@ public:
     QTableWidget* GetDetails() const { return m_pDetails; }
     QTabWidget* GetDataTabs() const { return m_pTabs; }
 
+    /// The element reached from the root by child names separated by "/"
+    /// (whole names, ASCII case folded; the first matching child at each
+    /// step); the root for an empty path; null when a name is not found.
+    CMElement* FindElement(const QString& path) const;
+    /// Makes `element` the current item (its ancestors expanded, the item
+    /// scrolled to) and shows its details.
+    void SelectElement(CMElement* element);
     /// Shows the details of `element` (null clears them).
     void ShowDetails(const CMElement* element);
     /// Opens (or brings forward) the data window of `element`; null when the

@@ -247,17 +247,23 @@ void CPEGraph::PEreinitialize() {
 
     QAbstractAxis* xAxis = nullptr;
     if (!m_pointLabels.isEmpty()) {
+        // A label is cut to the room since the one before: with many points
+        // only every step-th is named.
         auto* categories = new QCategoryAxis;
         categories->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-        for (int p = 0; p < m_pointLabels.size() && p < points; ++p) {
-            const double x = std::size_t(p) < xs.size() ? xs[std::size_t(p)] : double(p);
+        const int labelled = int(std::min<qsizetype>(m_pointLabels.size(), points));
+        const int step = std::max(1, (labelled + 7) / 8);
+        auto xOf = [&](int p) {
+            return std::size_t(p) < xs.size() ? xs[std::size_t(p)] : double(p);
+        };
+        if (labelled > 0)
+            categories->setStartValue(xOf(0) - (labelled > step ? xOf(step) - xOf(0) : 1.0));
+        for (int p = 0; p < labelled; p += step) {
             QString label = m_pointLabels[p];
             while (categories->categoriesLabels().contains(label))
                 label += QChar(0x200B); // the axis wants unique labels
-            categories->append(label, x);
+            categories->append(label, xOf(p));
         }
-        if (categories->count() > 10)
-            categories->setLabelsAngle(-60);
         xAxis = categories;
     } else if (m_bLogX && xLo > 0) {
         xAxis = new QLogValueAxis;
@@ -285,6 +291,8 @@ void CPEGraph::PEreinitialize() {
         line->attachAxis(yAxis);
     }
     chart->legend()->setVisible(subsets > 0 && subsets <= 16);
+    // Many names fit only one under the other.
+    chart->legend()->setAlignment(subsets > 4 ? Qt::AlignRight : Qt::AlignBottom);
 }
 
 void CPEGraph::PEresetimage(int width, int height) {

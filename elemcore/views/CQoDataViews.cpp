@@ -269,8 +269,20 @@ void CQoDataGraphView::FillFromTable(CQoTableData* data, unsigned page) {
     m_pGraph->PEvset(CPEGraph::kSubsetLineTypes, types.data(), subsets);
     m_pGraph->SetSubsetLabels(names);
     m_pGraph->SetPointLabels(labels);
+    ChooseYScale(ys);
     m_pGraph->SetMainTitle(data ? ToQString(data->GetName()) : QString());
     m_pGraph->PEreinitialize();
+}
+
+void CQoDataGraphView::ChooseYScale(const std::vector<double>& ys) {
+    double low = 0, high = 0;
+    for (double y : ys) {
+        if (y > 0 && y < 1e300) {
+            low = low == 0 ? y : std::min(low, y);
+            high = std::max(high, y);
+        }
+    }
+    m_pGraph->SetYScale(0, 0, low > 0 && high / low > 100);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "elemcore/views/CMSFlexGrid.h"
 #include "elemcore/views/CPEGraph.h"
@@ -114,6 +115,9 @@ protected:
     /// (named by the header row), one point per value row (labelled by the
     /// header column); the title is the name of the data.
     void FillFromTable(CQoTableData* data, unsigned page);
+    /// A log y axis when the positive values span more than two decades
+    /// (zeros and negative values are then not drawn), else a linear one.
+    void ChooseYScale(const std::vector<double>& ys);
 
     CQoViewDocument* m_pDocument;
     CPEGraph* m_pGraph = nullptr;

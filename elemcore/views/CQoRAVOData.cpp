@@ -117,6 +117,7 @@ void CQoRAVODataGraphView::SetGraphData() {
     m_pGraph->PEvset(CPEGraph::kSubsetLineTypes, types.data(), subsets);
     m_pGraph->SetSubsetLabels(names);
     m_pGraph->SetPointLabels(labels);
+    ChooseYScale(ys);
     m_pGraph->SetMainTitle(data && rows > 1 ? QfxCellText(data, row + 1, 0, 0) : QString());
     m_pGraph->PEreinitialize();
 }
