@@ -225,7 +225,11 @@ CElementViewerWindow::CElementViewerWindow(QWidget* parent) : QMainWindow(parent
 
     QObject::connect(m_pTree, &QTreeWidget::currentItemChanged, this,
                      [this](QTreeWidgetItem* item) { ShowDetails(m_pTree->GetElementOf(item)); });
+    // Styles differ in whether a double-click also activates: both open, and
+    // a second request only brings the window forward.
     QObject::connect(m_pTree, &QTreeWidget::itemActivated, this,
+                     [this](QTreeWidgetItem* item) { OnItemActivated(item); });
+    QObject::connect(m_pTree, &QTreeWidget::itemDoubleClicked, this,
                      [this](QTreeWidgetItem* item) { OnItemActivated(item); });
     QObject::connect(m_pTabs, &QTabWidget::tabCloseRequested, this,
                      [this](int index) { delete m_pTabs->widget(index); });
@@ -281,7 +285,8 @@ int CElementViewerWindow::OpenFile(const QString& path) {
     }
     m_pTree->topLevelItem(0)->setExpanded(true);
     m_pTree->setUpdatesEnabled(true);
-    m_pTree->resizeColumnToContents(0);
+    for (int column = 0; column < 3; ++column)
+        m_pTree->resizeColumnToContents(column);
     m_pTree->HighlightItem(root);
     ShowDetails(root);
     setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" - elemcore-viewer"));
@@ -312,7 +317,8 @@ void CElementViewerWindow::SelectElement(CMElement* element) {
     m_pTree->ClearSelection();
     m_pTree->HighlightItem(element);
     m_pTree->scrollToItem(item);
-    m_pTree->resizeColumnToContents(0);
+    for (int column = 0; column < 3; ++column)
+        m_pTree->resizeColumnToContents(column);
     ShowDetails(element);
 }
 

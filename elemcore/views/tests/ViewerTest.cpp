@@ -6,6 +6,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -121,6 +122,21 @@ TEST_F(AViewerWindow, OpensTheFamilyThatFitsEachFunctionOnce) {
     // Another file replaces the tree; the windows of the old one go first.
     ASSERT_TRUE(window.OpenFile(Write("again.rvp", ProjectBytes())));
     EXPECT_EQ(window.GetDataTabs()->count(), 0);
+}
+
+TEST_F(AViewerWindow, OpensAFunctionOnADoubleClickInTheTree) {
+    ASSERT_TRUE(window.OpenFile(Write("project.rvp", ProjectBytes())));
+    window.resize(1000, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    CMElement* power = window.FindElement("Model/Power");
+    window.SelectElement(power);
+    CMElementTreeView* tree = window.GetTreeView();
+    QTreeWidgetItem* item = tree->GetItemTable().GetTreeItem(power)->GetTreeItem().m_hTreeItem;
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    ASSERT_EQ(window.GetDataTabs()->count(), 1);
+    EXPECT_EQ(window.GetDataTabs()->tabText(0), "Power - Model");
+    EXPECT_EQ(power->GetRoot(), window.GetRoot());
 }
 
 TEST_F(AViewerWindow, ShowsTheArchivesErrorTextForAFileThatDoesNotLoad) {
