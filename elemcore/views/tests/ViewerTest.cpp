@@ -1,8 +1,10 @@
 // elemcore-viewer's window on files it writes itself: the tree with ids and
 // classes, the details with typed attributes, the family each function
 // opens, and the archive's own error text for a file that does not load.
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -133,7 +135,14 @@ TEST_F(AViewerWindow, OpensAFunctionOnADoubleClickInTheTree) {
     window.SelectElement(power);
     CMElementTreeView* tree = window.GetTreeView();
     QTreeWidgetItem* item = tree->GetItemTable().GetTreeItem(power)->GetTreeItem().m_hTreeItem;
-    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    // A real double-click: a click, then a press that arrives as a double-click.
+    const QPoint at = tree->visualItemRect(item).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(at),
+                      QPointF(tree->viewport()->mapToGlobal(at)), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &twice);
+    QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, at);
     ASSERT_EQ(window.GetDataTabs()->count(), 1);
     EXPECT_EQ(window.GetDataTabs()->tabText(0), "Power - Model");
     EXPECT_EQ(power->GetRoot(), window.GetRoot());
