@@ -90,6 +90,11 @@ bool Spawn(const std::vector<std::string>& args, int serverEnd, int* started, CS
                 (void)!write(idPipe[1], &grandchild, sizeof grandchild);
             _exit(0);
         }
+        // A process group of its own: Ctrl+C in a terminal goes to the
+        // client's group, where it asks the work to stop at its next poll,
+        // and must not kill the server the client still talks to. A server
+        // whose client has gone ends by itself all the same.
+        setpgid(0, 0);
         for (int s = 1; s < NSIG; ++s)
             sigaction(s, &byDefault, nullptr);
         sigprocmask(SIG_SETMASK, &noSignals, nullptr);

@@ -27,9 +27,9 @@ namespace {
 using sdbus_codec::BuildReply;
 using sdbus_codec::BuildRequest;
 using sdbus_codec::kInterface;
+using sdbus_codec::kMaxMessageBytes;
 using sdbus_codec::kObjectPrefix;
 using sdbus_codec::kRootPath;
-using sdbus_codec::kMaxMessageBytes;
 using sdbus_codec::MessagePtr;
 using sdbus_codec::ParseReply;
 using sdbus_codec::ParseRequest;
@@ -139,8 +139,10 @@ int CSdBusChannel::Wait(std::uint64_t cookie, MessagePtr& answer) {
     auto block = [&](std::uint64_t until) -> int {
         const std::uint64_t now = MonotonicNs();
         const std::uint64_t left = until > now ? (until - now + 999) / 1000 : 0;
+        // A signal (Ctrl+C asking the check to stop at its next poll) ends
+        // the wait early; poll never restarts, whatever the handler's flags.
         int r = sd_bus_wait(m_bus, left);
-        return r < 0 ? r : 0;
+        return r < 0 && r != -EINTR ? r : 0;
     };
     return SpinThenBlock(m_spin, deadline, poll, block);
 }
@@ -324,7 +326,7 @@ int RunSdBusServer(int fd, IRequestHandler& handler) {
     auto poll = [&] { return sd_bus_process(bus, nullptr); };
     auto block = [&](std::uint64_t) {
         int w = sd_bus_wait(bus, UINT64_MAX);
-        return w < 0 ? w : 0;
+        return w < 0 && w != -EINTR ? w : 0;
     };
     do
         r = SpinThenBlock(spin, UINT64_MAX, poll, block);

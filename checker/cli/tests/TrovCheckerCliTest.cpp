@@ -174,7 +174,6 @@ TEST_F(TheCommandLine, RefusesARunWhoseBandRangeIsNotInTheModel) {
     EXPECT_EQ(Settings(doc)["validation"]["state"], 1);
 }
 
-
 TEST_F(TheCommandLine, InterruptCancelsTheRunLikeTheCancelButton) {
     // Every subsystem in the Front group: long enough to interrupt.
     const json all = Settings(MakeDocument(json::object()));
@@ -197,13 +196,20 @@ TEST_F(TheCommandLine, InterruptCancelsTheRunLikeTheCancelButton) {
     for (auto& w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
+    // Its own process group, as a terminal's foreground job: Ctrl+C goes to
+    // the whole group.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, TROVCHECKER, &actions, nullptr, argv.data(), environ), 0);
+    ASSERT_EQ(posix_spawn(&pid, TROVCHECKER, &actions, &attributes, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     // Interrupt once the first subsystem is done.
     const bool started = testsupport::WaitUntil(
         [&] { return testsupport::ReadText(err).find(": 1/") != std::string::npos; });
-    kill(pid, SIGINT);
+    kill(-pid, SIGINT);
     int raw = 0;
     ASSERT_EQ(waitpid(pid, &raw, 0), pid);
     ASSERT_TRUE(started) << testsupport::ReadText(err);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/automation/LocalServer.h"
 #include "platform/automation/OleObjectFactory.h"
@@ -121,6 +122,33 @@ TEST_F(AServerProcess, CountsEachRoundTripButNeitherPostedReleasesNorCallsNeverS
     EXPECT_EQ(AfxGetAutomationCallCount(), afterDeath)
         << "a call on a broken connection is refused without being sent";
     calc->Release();
+}
+
+// Ctrl+C on the command line asks a check to stop at its next poll; the
+// call in progress when the signal arrives must still get its answer.
+TEST_F(AServerProcess, AnswersACallThatASignalInterruptsWhileItWaits) {
+    struct sigaction action {
+    }, previous{};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+    std::unique_ptr<ProcessWatch> watch;
+    IDispatch* calc = Start(watch);
+    ASSERT_TRUE(calc);
+    const pthread_t caller = pthread_self();
+    std::thread interrupter([caller] {
+        for (int i = 0; i < 5; ++i) {
+            std::this_thread::sleep_for(40ms);
+            pthread_kill(caller, SIGUSR1);
+        }
+    });
+    Outcome r = Method(calc, "Sleep", {I4(400)});
+    interrupter.join();
+    EXPECT_EQ(r.hr, S_OK) << r.Description();
+    EXPECT_EQ(Get(calc, "Serial").hr, S_OK) << "the connection stays usable";
+    calc->Release();
+    sigaction(SIGUSR1, &previous, nullptr);
 }
 
 TEST_F(AServerProcess, ThatDoesNotAnswerIsGivenUpAfterTheCallTimeout) {
