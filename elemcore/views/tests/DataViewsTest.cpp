@@ -280,7 +280,7 @@ TEST_F(ARAVOWindow, ShowsTheBandPickedAndEveryBandOfTheCurrentRowInTheChart) {
 // SwAxis
 
 struct ASwAxisWindow : VecFixture {
-    CQoRpmSelFunc* runUp = new CQoRpmSelFunc("RunUp");
+    std::unique_ptr<CQoRpmSelFunc> runUp = std::make_unique<CQoRpmSelFunc>("RunUp");
 
     void SetUp() override {
         VecFixture::SetUp();
@@ -291,7 +291,7 @@ struct ASwAxisWindow : VecFixture {
 
 TEST_F(ASwAxisWindow, RunsTheGraphOverTheBandsOfOneEntryOrOverTheEntries) {
     // The window owns the function (flag 1) and deletes it.
-    CQoSwAxisTableFrame frame(runUp, 1);
+    CQoSwAxisTableFrame frame(runUp.release(), 1);
     EXPECT_EQ(frame.windowTitle(), "RunUp");
     EXPECT_FALSE(frame.IsPaneShown(0)); // vector entries: no select pane
     EXPECT_TRUE(frame.IsPaneShown(2));
