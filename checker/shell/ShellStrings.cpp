@@ -12,7 +12,6 @@ const StringResource kStrings[] = {
     {IDS_HOST_TOO_OLD, "古い%sのﾊﾞｰｼﾞｮﾝです：[%s]"
                        "\n\nこのDUNAを実行するためには、以下より新しいﾊﾞｰｼﾞｮﾝが必要です。\n[%s]"},
     {IDS_APP_NAME, "TrovChecker"},
-    {IDS_NOT_INTEGRATED, "この設定ダイアログはこのビルドに含まれていません。"},
     {IDS_SAVE_CHANGES, "%s への変更を保存しますか?"},
     {IDS_UNTITLED, "無題"},
     {ID_FILE_NEW, "新規にﾌｧｲﾙを作成\n新規ﾌｧｲﾙ"},

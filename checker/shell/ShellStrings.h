@@ -5,7 +5,6 @@
 constexpr UINT IDR_MAINFRAME_TEMPLATE = 128; ///< the document template's strings
 constexpr UINT IDS_HOST_TOO_OLD = 7004;      ///< %s host name, %s its version, %s required
 constexpr UINT IDS_APP_NAME = 57344;         ///< "TrovChecker"
-constexpr UINT IDS_NOT_INTEGRATED = 7010;    ///< a settings dialog missing from this build
 constexpr UINT IDS_SAVE_CHANGES = 7011;      ///< %s the document's title
 constexpr UINT IDS_UNTITLED = 7012;          ///< title of a document never saved
 
