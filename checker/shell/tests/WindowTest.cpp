@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <QAction>
+#include <QLineEdit>
 #include <QSettings>
 #include <QTreeWidget>
 
@@ -120,13 +121,26 @@ TEST_F(TheWindow, LeadsThroughSettingsRunAndResultsOfTheValidityCheck) {
     EXPECT_EQ(view->GetPathText().toStdString(), s_project);
     ExpectLooks(kLilac, kGrey, kGrey, kLilac, kGrey, kGrey);
 
-    // What the validity input dialog stores on OK.
+    // The validity input dialog, as a user fills it in: the result
+    // workbook typed into its field, the rest as the host's groups give it.
     CTrovCheckerCore& core = m_app->GetCore();
     CTrovValidationSetting& setting = core.GetDocument().GetValidationSetting();
-    ASSERT_GT(setting.m_frontList.GetCount() + setting.m_rearList.GetCount(), 0);
     const std::string workbook = m_dir + "/validity.xlsx";
-    setting.m_strOutputFile = workbook.c_str();
-    core.SetValidityState(kTrovStateConfirmed);
+    bool filled = false;
+    WhenModalOpens([&](QWidget* dialog) {
+        auto* path = dialog->findChild<QLineEdit*>(QStringLiteral("outputFile"));
+        if (path) {
+            path->setText(QString::fromStdString(workbook));
+            filled = ClickButton(dialog, QStringLiteral("OK"));
+        }
+        if (!filled)
+            dialog->close();
+    });
+    view->GetButton(IDC_VALIDITY_INPUT)->click();
+    ASSERT_TRUE(filled) << "the validity input dialog did not open with its OK button";
+    EXPECT_EQ(setting.m_strOutputFile.str(), workbook);
+    EXPECT_EQ(setting.m_nState, kTrovStateConfirmed);
+    ASSERT_GT(setting.m_frontList.GetCount() + setting.m_rearList.GetCount(), 0);
     ExpectLooks(kBlue, kLilac, kGrey, kLilac, kGrey, kGrey);
 
     view->GetButton(IDC_VALIDITY_RUN)->click();

@@ -16,6 +16,11 @@
 #include <QTreeView>
 
 #include "checker/core/TrovCheckerCore.h"
+#include "checker/core/TrovCheckerDoc.h"
+#include "checker/core/TrovSettings.h"
+#include "checker/dialogs/SensorInputDlg.h"
+#include "checker/dialogs/SensorSettingListDlg.h"
+#include "checker/dialogs/ValidityInputDlg.h"
 #include "checker/shell/AboutDlg.h"
 #include "checker/shell/FileDialogs.h"
 #include "checker/shell/MainFrame.h"
@@ -125,6 +130,32 @@ int main(int argc, char** argv) {
     ok &= Shoot(frame, "main-window-validity-run-done");
     core.SetSensorState(2);
     ok &= Shoot(frame, "main-window-both-run-done");
+
+    // The settings dialogs over the demo's document: the validity input,
+    // then one sensor setting over the floor panels in the list and in its
+    // own dialog.
+    CTrovCheckerDoc& doc = core.GetDocument();
+    {
+        CValidityInputDlg validity(doc, frame);
+        ok &= Shoot(&validity, "validity-input-dialog");
+    }
+    CTrovSensorSetting& sensor = *doc.AddSensorSetting();
+    sensor.m_strSheetName = "Floor panels";
+    sensor.m_strEvalTarget1 = "FloorFront";
+    sensor.m_strEvalTarget2 = "FloorRear";
+    sensor.m_strTarget = doc.m_strMainTarget;
+    sensor.m_nLocalPointMode = 1;
+    for (int p = 0; p < 6; ++p)
+        sensor.m_localPoints[0][std::size_t(p)].Format("%d", p + 1);
+    sensor.m_localPoints[1][1] = "×";
+    {
+        CSensorSettingListDlg list(doc, core, frame);
+        ok &= Shoot(&list, "sensor-settings-list-dialog");
+    }
+    {
+        CSensorInputDlg input(doc, sensor, nullptr, frame);
+        ok &= Shoot(&input, "sensor-input-dialog");
+    }
 
     std::int64_t now = 0;
     SetProgressClock([&now] { return now; });
