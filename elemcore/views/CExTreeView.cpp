@@ -179,15 +179,7 @@ void CExTreeView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CExTreeView::keyPressEvent(QKeyEvent* event) {
-    if (state() == QAbstractItemView::EditingState) {
-        CTreeCtrlEx::keyPressEvent(event);
-        return;
-    }
-    if (!ApplyKeyRules(event))
-        return;
-    QTreeWidgetItem* before = currentItem();
-    CTreeCtrlEx::keyPressEvent(event);
-    FollowCaretMove(before);
+    KeyPressByRules(event);
 }
 
 void CExTreeView::keyReleaseEvent(QKeyEvent* event) {

@@ -229,13 +229,5 @@ void CMTreeCtrl::mousePressEvent(QMouseEvent* event) {
 }
 
 void CMTreeCtrl::keyPressEvent(QKeyEvent* event) {
-    if (state() == QAbstractItemView::EditingState) {
-        CTreeCtrlEx::keyPressEvent(event);
-        return;
-    }
-    if (!ApplyKeyRules(event))
-        return;
-    QTreeWidgetItem* before = currentItem();
-    CTreeCtrlEx::keyPressEvent(event);
-    FollowCaretMove(before);
+    KeyPressByRules(event);
 }

@@ -258,6 +258,12 @@ void CQoDataGraphView::FillFromTable(CQoTableData* data, unsigned page) {
     }
     for (int p = 0; p < points; ++p)
         labels << QfxCellText(data, unsigned(p + 1), 0, page);
+    ShowSeries(xs, ys, subsets, names, labels, data ? ToQString(data->GetName()) : QString());
+}
+
+void CQoDataGraphView::ShowSeries(const std::vector<double>& xs, const std::vector<double>& ys,
+                                  int subsets, const QStringList& names, const QStringList& labels,
+                                  const QString& title) {
     m_pGraph->PEvset(CPEGraph::kXData, xs.data(), int(xs.size()));
     m_pGraph->PEvset(CPEGraph::kYData, ys.data(), int(ys.size()));
     std::vector<long> colors, types(std::size_t(subsets), 0);
@@ -270,7 +276,7 @@ void CQoDataGraphView::FillFromTable(CQoTableData* data, unsigned page) {
     m_pGraph->SetSubsetLabels(names);
     m_pGraph->SetPointLabels(labels);
     ChooseYScale(ys);
-    m_pGraph->SetMainTitle(data ? ToQString(data->GetName()) : QString());
+    m_pGraph->SetMainTitle(title);
     m_pGraph->PEreinitialize();
 }
 

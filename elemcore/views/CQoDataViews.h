@@ -115,6 +115,12 @@ protected:
     /// (named by the header row), one point per value row (labelled by the
     /// header column); the title is the name of the data.
     void FillFromTable(CQoTableData* data, unsigned page);
+    /// Hands the graph its values (`xs` and `ys` subset by subset, point by
+    /// point), a colour of its own and a solid line per subset, the subset
+    /// and point labels, the y scale the values call for and the title, then
+    /// re-initialises it.
+    void ShowSeries(const std::vector<double>& xs, const std::vector<double>& ys, int subsets,
+                    const QStringList& names, const QStringList& labels, const QString& title);
     /// A log y axis when the positive values span more than two decades
     /// (zeros and negative values are then not drawn), else a linear one.
     void ChooseYScale(const std::vector<double>& ys);

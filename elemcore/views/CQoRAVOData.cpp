@@ -106,20 +106,8 @@ void CQoRAVODataGraphView::SetGraphData() {
     }
     for (int p = 0; p < pages; ++p)
         labels << QString::fromUtf8(data->GetTableIndexText(unsigned(p)).GetString());
-    m_pGraph->PEvset(CPEGraph::kXData, xs.data(), int(xs.size()));
-    m_pGraph->PEvset(CPEGraph::kYData, ys.data(), int(ys.size()));
-    std::vector<long> colors, types(std::size_t(subsets), 0);
-    for (int s = 0; s < subsets; ++s) {
-        const QColor c = QColor::fromHsv((s * 67) % 360, 210, 190);
-        colors.push_back(long(QfxRGB(c.red(), c.green(), c.blue())));
-    }
-    m_pGraph->PEvset(CPEGraph::kSubsetColors, colors.data(), subsets);
-    m_pGraph->PEvset(CPEGraph::kSubsetLineTypes, types.data(), subsets);
-    m_pGraph->SetSubsetLabels(names);
-    m_pGraph->SetPointLabels(labels);
-    ChooseYScale(ys);
-    m_pGraph->SetMainTitle(data && rows > 1 ? QfxCellText(data, row + 1, 0, 0) : QString());
-    m_pGraph->PEreinitialize();
+    ShowSeries(xs, ys, subsets, names, labels,
+               data && rows > 1 ? QfxCellText(data, row + 1, 0, 0) : QString());
 }
 
 // ---------------------------------------------------------------------------

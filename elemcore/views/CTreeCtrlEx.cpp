@@ -294,3 +294,15 @@ void CTreeCtrlEx::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int
     }
     QTreeWidget::rowsAboutToBeRemoved(parent, start, end);
 }
+
+void CTreeCtrlEx::KeyPressByRules(QKeyEvent* event) {
+    if (state() == QAbstractItemView::EditingState) {
+        QTreeWidget::keyPressEvent(event);
+        return;
+    }
+    if (!ApplyKeyRules(event))
+        return;
+    QTreeWidgetItem* before = currentItem();
+    QTreeWidget::keyPressEvent(event);
+    FollowCaretMove(before);
+}

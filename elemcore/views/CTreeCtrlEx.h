@@ -104,6 +104,10 @@ protected:
     /// The key rules for a key press outside label editing. Returns TRUE
     /// when the default processing is to follow.
     bool ApplyKeyRules(QKeyEvent* event);
+    /// A key press as the derived trees handle it: while a label is edited
+    /// the key goes to the editor; otherwise the key rules, then the
+    /// control's default processing and the caret's bit following it.
+    void KeyPressByRules(QKeyEvent* event);
     /// After the default processing of a plain click the caret carries its
     /// bit even when the click did not move it.
     void MarkCaretSelected();
