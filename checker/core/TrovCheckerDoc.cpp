@@ -132,17 +132,22 @@ void CTrovCheckerDoc::Serialize(CArchive& ar) {
     m_pValidationSetting = std::move(validationSetting);
 }
 
+void CTrovCheckerDoc::SerializeWhole(CFile& file, UINT mode) {
+    CArchive ar(&file, mode);
+    try {
+        Serialize(ar);
+    } catch (...) {
+        // A failed archive must not flush a half-written buffer on close.
+        ar.Abort();
+        throw;
+    }
+    ar.Close();
+}
+
 BOOL CTrovCheckerDoc::OnOpenDocument(const CString& path) {
     try {
         CFile file(path, CFile::modeRead | CFile::typeBinary);
-        CArchive ar(&file, CArchive::load);
-        try {
-            Serialize(ar);
-        } catch (...) {
-            ar.Abort();
-            throw;
-        }
-        ar.Close();
+        SerializeWhole(file, CArchive::load);
     } catch (const std::exception&) {
         // Archive and file failures, and memory a damaged file asked for.
         TellUser(IDS_TROV_DOC_OPEN_FAILED, path);
@@ -155,16 +160,7 @@ BOOL CTrovCheckerDoc::OnOpenDocument(const CString& path) {
 
 BOOL CTrovCheckerDoc::OnSaveDocument(const CString& path) {
     try {
-        AfxSaveFileSafely(path, [this](CFile& file) {
-            CArchive ar(&file, CArchive::store);
-            try {
-                Serialize(ar);
-            } catch (...) {
-                ar.Abort();
-                throw;
-            }
-            ar.Close();
-        });
+        AfxSaveFileSafely(path, [this](CFile& file) { SerializeWhole(file, CArchive::store); });
     } catch (const CException&) {
         TellUser(IDS_TROV_DOC_SAVE_FAILED, path);
         return FALSE;

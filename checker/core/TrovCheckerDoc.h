@@ -9,6 +9,8 @@
 #include "platform/core/CString.h"
 #include "platform/core/CStringList.h"
 
+class CFile;
+
 /// Kinds of the host's input subsystem lists.
 enum TrovInputKind : int {
     kTrovInputFront = 0,
@@ -123,6 +125,11 @@ public:
     std::unique_ptr<CTrovValidationSetting> m_pValidationSetting;
 
 private:
+    /// Serialize over an archive on `file` in `mode` (CArchive::load or
+    /// store), closed on success and aborted on any failure, which it lets
+    /// through.
+    void SerializeWhole(CFile& file, UINT mode);
+
     CString m_strPathName;
     BOOL m_bModified = FALSE;
 };
