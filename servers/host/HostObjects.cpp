@@ -115,17 +115,28 @@ IDispatch* CVibrixApplication::AutoGetProjectFile() {
     return m_pProject ? m_pProject->GetIDispatch(TRUE) : nullptr;
 }
 
-IDispatch* CVibrixApplication::AutoOpenProjectFile(const CString& path) {
+CVibrixApplication::CVibrixApplication() {
+    // A desktop host started with a file has that project open before any
+    // client asks; clients must take it over rather than open their own.
+    if (const char* path = std::getenv("VIBRIX_HOST_PROJECT"); path && *path)
+        Open(path);
+}
+
+bool CVibrixApplication::Open(const std::string& path) {
     std::unique_ptr<CMElement> root;
     try {
-        root = vibrix::LoadTree(Name(path));
+        root = vibrix::LoadTree(path);
         vibrix::ReadTree(*root, false); // the whole layout is checked before anything is opened
     } catch (const vibrix::ProjectError&) {
-        return nullptr;
+        return false;
     }
-    m_pProject = vibrix::Keep(new CVibrixProjectFile(this, root.release(), Name(path)));
+    m_pProject = vibrix::Keep(new CVibrixProjectFile(this, root.release(), path));
     m_opened.push_back(m_pProject);
-    return m_pProject->GetIDispatch(TRUE);
+    return true;
+}
+
+IDispatch* CVibrixApplication::AutoOpenProjectFile(const CString& path) {
+    return Open(Name(path)) ? m_pProject->GetIDispatch(TRUE) : nullptr;
 }
 
 void CVibrixApplication::AutoVisible(bool visible) {
@@ -229,8 +240,12 @@ void CVibrixProjectFile::AutoClose() {
 }
 
 IDispatch* CVibrixProjectFile::AutoCalcMultiExpERs(const VARIANT& names, long count) {
+    // The names always come as an array, an empty one for no names: a
+    // client that sends nothing at all has broken the contract.
+    if (names.vt != (VT_ARRAY | VT_BSTR) || !names.parray)
+        Raise("CalcMultiExpERs: the names must be an array of texts");
     std::vector<std::string> asked;
-    if (names.vt == (VT_ARRAY | VT_BSTR) && names.parray) {
+    {
         LONG lower = 0, upper = -1;
         if (SafeArrayGetDim(names.parray) != 1 ||
             FAILED(SafeArrayGetLBound(names.parray, 1, &lower)) ||
@@ -243,8 +258,6 @@ IDispatch* CVibrixProjectFile::AutoCalcMultiExpERs(const VARIANT& names, long co
             asked.push_back(AfxBSTRToString(name).str());
             SysFreeString(name);
         }
-    } else if (names.vt != VT_EMPTY && !(names.vt == (VT_ARRAY | VT_BSTR))) {
-        Raise("CalcMultiExpERs: the names must be an array of texts");
     }
     if (count != long(asked.size()))
         Raise("CalcMultiExpERs: " + std::to_string(count) + " names announced, " +

@@ -48,7 +48,9 @@ class CVibrixApplication : public CCmdTarget {
     DECLARE_DYNCREATE(CVibrixApplication)
     DECLARE_DISPATCH_MAP()
 public:
-    CVibrixApplication() = default;
+    /// Opens the project named by the environment variable
+    /// VIBRIX_HOST_PROJECT, when it is set and can be opened.
+    CVibrixApplication();
     ~CVibrixApplication() override;
     /// Forgets `project` when it is the open one (it was closed).
     void Forget(CVibrixProjectFile* project);
@@ -63,6 +65,10 @@ protected:
     CString AutoGetVersion();
 
 private:
+    /// Makes the project file at `path` the open one; false, and nothing
+    /// changed, when it cannot be read whole.
+    bool Open(const std::string& path);
+
     CVibrixProjectFile* m_pProject = nullptr;
     /// Every project opened, told when the application goes.
     std::vector<CVibrixProjectFile*> m_opened;

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "calcbase/testsupport/EnergyRatioOracle.h"
 #include "checker/core/TrovCheckerCore.h"
 #include "checker/host/CVibrixDriver.h"
 #include "checker/host/HostProxies.h"
@@ -64,6 +65,17 @@ protected:
         ASSERT_EQ(run.status, 0) << run.err;
         s_otherCase = s_folder->Path() + "/Demo.rvp";
         fs::copy_file(s_project, s_otherCase);
+        // With noise the measured ratios no longer form a consistent SEA
+        // model, so removing a coupling changes what is computed.
+        s_noisy = s_folder->Path() + "/noisy.rvp";
+        const auto noisy = testsupport::RunProgram(
+            VIBRIX_HOST, {"make-demo",         s_noisy, "--panels",     "4",
+                          "--points-min",      "2",     "--points-max", "2",
+                          "--mics-min",        "2",     "--mics-max",   "2",
+                          "--experiments-max", "2",     "--scatter-db", "0",
+                          "--noise-db",        "1.5",   "--seed",       "7"},
+            s_folder->Path());
+        ASSERT_EQ(noisy.status, 0) << noisy.err;
     }
     static void TearDownTestSuite() {
         delete s_folder;
@@ -78,6 +90,7 @@ protected:
     static TempFolder* s_folder;
     static std::string s_project;
     static std::string s_otherCase;
+    static std::string s_noisy;
     CRecordingUserInterface m_ui;
     CUserInterfaceScope m_scope{m_ui};
     CTrovCheckerCore m_core;
@@ -86,6 +99,7 @@ protected:
 TempFolder* AHostClient::s_folder = nullptr;
 std::string AHostClient::s_project;
 std::string AHostClient::s_otherCase;
+std::string AHostClient::s_noisy;
 
 } // namespace
 
@@ -265,6 +279,173 @@ TEST_F(AHostClient, ComputesModelEnergyRatiosThatEqualTheMeasuredOnesOverTheWhol
         }
 }
 
+TEST_F(AHostClient, ComputesOverASubsetWhatAnIndependentComputationGives) {
+    CVibrixDriver& host = Acquire(s_noisy);
+    CDAQDataProxy daq;
+    ASSERT_TRUE(host.GetDAQData(daq));
+    // Not in the model's order, so that positions in the system are not
+    // taken for positions in the model.
+    const std::vector<std::string> system = {"Roof", "Dash", "FloorFront", "Cabin"};
+    CMultiERProxy er;
+    ASSERT_TRUE(host.CalcMultiExpERs(List({"Roof", "Dash", "FloorFront"}), er));
+    ASSERT_EQ(er.GetSubsystemCount(), 4);
+
+    // The demo's junctions among these: FloorFront-Dash, and each panel
+    // with the cabin. Roof and Dash meet only through the windshield, which
+    // a four-panel demo does not have.
+    auto joined = [&](std::size_t a, std::size_t b) {
+        const std::string x = system[a], y = system[b];
+        return x == "Cabin" || y == "Cabin" || (x == "Dash" && y == "FloorFront") ||
+               (x == "FloorFront" && y == "Dash");
+    };
+    const std::size_t n = system.size();
+    std::vector<testsupport::DenseMatrix> measured(
+        18, testsupport::DenseMatrix(n, std::vector<double>(n)));
+    for (std::size_t k = 0; k < n; ++k)
+        for (std::size_t i = 0; i < n; ++i) {
+            std::vector<double> r(18, 1.0);
+            if (i != k) {
+                ASSERT_TRUE(daq.GetExpEnergyRatio(system[k].c_str(), system[i].c_str(), r));
+            }
+            for (int b = 0; b < 18; ++b)
+                measured[b][i][k] = r[b];
+        }
+    double prunedAway = 0; // how far keeping every coupling would be off
+    for (int b = 0; b < 18; ++b) {
+        const auto oracle = testsupport::PrunedEnergyRatios(measured[b], joined);
+        const auto unpruned = testsupport::PrunedEnergyRatios(
+            measured[b], [](std::size_t, std::size_t) { return true; });
+        for (std::size_t k = 0; k < n; ++k)
+            for (std::size_t i = 0; i < n; ++i) {
+                CQoCOM_Func f;
+                ASSERT_TRUE(er.GetEnergyRatio(system[k].c_str(), system[i].c_str(), f));
+                EXPECT_NEAR(f.GetValue(b), oracle[i][k], 1e-9 * oracle[i][k])
+                    << system[k] << "->" << system[i] << " band " << b;
+                prunedAway =
+                    std::max(prunedAway, std::fabs(unpruned[i][k] - oracle[i][k]) / oracle[i][k]);
+            }
+    }
+    EXPECT_GT(prunedAway, 1e-3) << "the data cannot tell a pruned coupling from a kept one";
+
+    // Without a junction there is no direct path, but energy still reaches
+    // the roof from the dash through the cabin.
+    CQoCOM_Func dashToRoof;
+    ASSERT_TRUE(er.GetEnergyRatio("Dash", "Roof", dashToRoof));
+    for (int b = 0; b < 18; ++b)
+        EXPECT_GT(dashToRoof.GetValue(b), 0.0) << "band " << b;
+}
+
+TEST_F(AHostClient, ReportsASingularBandNamingIt) {
+    // Two subsystems whose ratios multiply to 1 in the second band: energy
+    // would flow back undiminished, and no loss factors fit that.
+    const std::string json = R"({"format": "vibrix-project", "version": 1,
+        "bands": {"type": "user", "centres": [500, 1000]},
+        "subsystems": [{"name": "Floor", "kind": "structure", "mass": 10},
+                       {"name": "Cabin", "kind": "cavity", "volume": 3}],
+        "junctions": [["Floor", "Cabin"]], "targets": ["Cabin"], "mainTarget": "Cabin",
+        "inputs": {"front": ["Floor"], "rear": [], "center": [], "sensor": ["Floor"]},
+        "experiments": [
+          {"excited": "Floor", "response": "Cabin", "number": 1,
+           "points": {"excited": 1, "response": 1},
+           "energy": {"excited": [1, 1], "response": [0.1, 0.5]}, "energyRatio": [0.1, 0.5],
+           "velocity": [[[1, 0.1]], [[1, 0.5]]]},
+          {"excited": "Cabin", "response": "Floor", "number": 1,
+           "points": {"excited": 1, "response": 1},
+           "energy": {"excited": [1, 1], "response": [0.2, 2]}, "energyRatio": [0.2, 2],
+           "velocity": [[[1, 0.2]], [[1, 2]]]}]})";
+    const std::string source = s_folder->Write("singular.json", json);
+    const std::string project = s_folder->Path() + "/singular.rvp";
+    const auto run =
+        testsupport::RunProgram(VIBRIX_HOST, {"import", source, project}, s_folder->Path());
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    CVibrixDriver& host = Acquire(project);
+    CMultiERProxy er;
+    try {
+        host.CalcMultiExpERs(List({"Floor"}), er);
+        ADD_FAILURE() << "a singular band gave ratios";
+    } catch (const COleDispatchException& e) {
+        EXPECT_EQ(
+            e.m_strDescription.str(),
+            "CalcMultiExpERs: band 1000 Hz: the matrix of measured energy ratios is singular");
+    }
+    // The host is still there for the next request.
+    EXPECT_EQ(host.GetMainTargetSubsystem().str(), "Cabin");
+}
+
+TEST_F(AHostClient, AnswersMissingHoldersWithTheNeutralResultOrTheNamedError) {
+    struct Expected {
+        WORD code;
+        const char* text;
+    };
+    const Expected noApp{1, "QO_COM:Application not available"};
+    const Expected noProject{2, "QO_COM:Project not available"};
+    const Expected noModel{2, "RAVO_COM:Model Project not available"};
+    auto expectError = [](const char* what, const Expected& expected, const auto& call) {
+        try {
+            call();
+            ADD_FAILURE() << what << " raised nothing";
+        } catch (const COleDispatchException& e) {
+            EXPECT_EQ(e.m_wCode, expected.code) << what;
+            EXPECT_EQ(e.m_strDescription.str(), expected.text) << what;
+        }
+    };
+    CMultiERProxy er;
+    CDAQDataProxy daq;
+
+    // No host at all: the application members fail, the project members
+    // give their neutral results.
+    CVibrixDriver none;
+    expectError("SetVisible", noApp, [&] { none.SetVisible(TRUE); });
+    expectError("IsVisible", noApp, [&] { none.IsVisible(); });
+    expectError("GetVersion", noApp, [&] { none.GetVersion(); });
+    expectError("OpenProjectFile", noApp, [&] { none.OpenProjectFile(s_project.c_str()); });
+    EXPECT_EQ(none.GetProjectFile(), nullptr);
+
+    // A host without a project, and the same checks as with no host.
+    CVibrixDriver& running = m_core.AcquireHost(nullptr, nullptr, FALSE);
+    ASSERT_FALSE(running.HasProjectFile());
+    EXPECT_EQ(running.GetProjectFile(), nullptr);
+    for (CVibrixDriver* driver : {&none, &running}) {
+        CVibrixDriver& d = *driver;
+        EXPECT_FALSE(d.Save());
+        EXPECT_FALSE(d.SaveAs((s_folder->Path() + "/never.rvp").c_str()));
+        expectError("GetPath", noProject, [&] { d.GetPath(); });
+        expectError("CalcMultiExpERs", noProject, [&] { d.CalcMultiExpERs(CStringList(), er); });
+        EXPECT_EQ(d.GetMainTargetSubsystem().str(), "");
+        CStringList list;
+        list.AddTail("kept");
+        EXPECT_EQ(d.GetFreqList(list), 0);
+        EXPECT_EQ(Items(list), std::vector<std::string>{"kept"});
+        EXPECT_EQ(d.GetTargetSubsystemList(list), 0);
+        EXPECT_TRUE(list.IsEmpty());
+        list.AddTail("dropped");
+        EXPECT_EQ(d.GetInputSubsystemList(0, list), 0);
+        EXPECT_TRUE(list.IsEmpty());
+        EXPECT_FALSE(d.GetDAQData(daq));
+        EXPECT_FALSE(d.IsStructure("Cabin"));
+        expectError("GetPlateMass", noModel, [&] { d.GetPlateMass("Floor"); });
+        expectError("GetCavityVolume", noModel, [&] { d.GetCavityVolume("Cabin"); });
+    }
+}
+
+TEST_F(AHostClient, TakesOverTheProjectANewHostHasOpen) {
+    setenv("VIBRIX_HOST_PROJECT", s_project.c_str(), 1);
+    CVibrixDriver& host = m_core.AcquireHost(nullptr, nullptr, FALSE);
+    unsetenv("VIBRIX_HOST_PROJECT");
+    ASSERT_TRUE(host.HasProjectFile());
+    EXPECT_TRUE(m_ui.m_loadingTexts.empty()) << "nothing was opened by the client";
+    EXPECT_EQ(host.GetPath().str(), s_project);
+    EXPECT_EQ(host.GetMainTargetSubsystem().str(), "Cabin");
+    IDispatch* file = host.GetProjectFile();
+    ASSERT_NE(file, nullptr);
+    file->Release();
+
+    // The same path is then not opened a second time.
+    Acquire(s_project);
+    EXPECT_TRUE(m_ui.m_loadingTexts.empty());
+}
+
 TEST_F(AHostClient, SavesUnderANewPathThatTheProjectThenBelongsTo) {
     CVibrixDriver& host = Acquire(s_project);
     CDAQDataProxy daq;
@@ -319,6 +500,19 @@ TEST_F(AHostClient, ReportsTheVersionTheHostIsStartedWith) {
     CVibrixDriver& host = m_core.AcquireHost(nullptr, nullptr, FALSE);
     unsetenv("VIBRIX_HOST_VERSION");
     EXPECT_EQ(host.GetVersion().str(), "2.19.0 build(14001)");
+    host.Quit();
+
+    // The option on the service file's command line wins over the variable.
+    TempFolder registry;
+    registry.Write("Vibrix.Application.service",
+                   std::string("[D-BUS Service]\nName=Vibrix.Application\nExec=") + VIBRIX_HOST +
+                       " --version-text 3.0.1\n");
+    setenv("TROV_SERVER_PATH", registry.Path().c_str(), 1);
+    setenv("VIBRIX_HOST_VERSION", "2.19.0 build(14001)", 1);
+    CVibrixDriver& optioned = m_core.AcquireHost(nullptr, nullptr, FALSE);
+    unsetenv("VIBRIX_HOST_VERSION");
+    unsetenv("TROV_SERVER_PATH");
+    EXPECT_EQ(optioned.GetVersion().str(), "3.0.1");
 }
 
 TEST_F(AHostClient, EndsACommandWithAClearMessageWhenTheHostIsKilledMidway) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "calcbase/testsupport/EnergyRatioOracle.h"
 #include "servers/host/ExperimentalSea.h"
 #include "servers/host/VibrixProject.h"
 
@@ -60,38 +61,6 @@ std::vector<Eigen::MatrixXd> MeasuredMatrices(const Project& p, const std::vecto
                 r[b](i, k) = m[b];
         }
     return r;
-}
-
-/// Gauss-Jordan elimination with partial pivoting, written out so that the
-/// test does not lean on the library the host uses.
-std::vector<std::vector<double>> Invert(std::vector<std::vector<double>> a) {
-    const std::size_t n = a.size();
-    std::vector<std::vector<double>> inv(n, std::vector<double>(n, 0.0));
-    for (std::size_t i = 0; i < n; ++i)
-        inv[i][i] = 1.0;
-    for (std::size_t c = 0; c < n; ++c) {
-        std::size_t pivot = c;
-        for (std::size_t r = c + 1; r < n; ++r)
-            if (std::fabs(a[r][c]) > std::fabs(a[pivot][c]))
-                pivot = r;
-        std::swap(a[c], a[pivot]);
-        std::swap(inv[c], inv[pivot]);
-        const double d = a[c][c];
-        for (std::size_t j = 0; j < n; ++j) {
-            a[c][j] /= d;
-            inv[c][j] /= d;
-        }
-        for (std::size_t r = 0; r < n; ++r) {
-            if (r == c)
-                continue;
-            const double f = a[r][c];
-            for (std::size_t j = 0; j < n; ++j) {
-                a[r][j] -= f * a[c][j];
-                inv[r][j] -= f * inv[c][j];
-            }
-        }
-    }
-    return inv;
 }
 
 void ExpectNear(double expected, double actual, const std::string& where) {
@@ -192,19 +161,15 @@ TEST(ExperimentalSea, OverASubsetMatchesAnIndependentDenseComputation) {
     const auto er = vibrix::ModelEnergyRatios(r, joined, p.BandCentres());
     const std::size_t n = subset.size();
     for (std::size_t b = 0; b < r.size(); ++b) {
-        std::vector<std::vector<double>> rr(n, std::vector<double>(n));
+        testsupport::DenseMatrix rr(n, std::vector<double>(n));
         for (std::size_t i = 0; i < n; ++i)
             for (std::size_t k = 0; k < n; ++k)
                 rr[i][k] = r[b](Eigen::Index(i), Eigen::Index(k));
-        auto m = Invert(rr);
-        for (std::size_t k = 0; k < n; ++k)
-            for (std::size_t j = 0; j < n; ++j)
-                if (k != j && (m[k][j] > 0 || !joined(int(k), int(j))))
-                    m[k][j] = 0;
-        const auto g = Invert(m);
+        const auto oracle = testsupport::PrunedEnergyRatios(
+            rr, [&](std::size_t k, std::size_t j) { return joined(int(k), int(j)); });
         for (std::size_t k = 0; k < n; ++k)
             for (std::size_t i = 0; i < n; ++i)
-                ExpectNear(g[i][k] / g[k][k], er[b](Eigen::Index(i), Eigen::Index(k)),
+                ExpectNear(oracle[i][k], er[b](Eigen::Index(i), Eigen::Index(k)),
                            "band " + std::to_string(b));
     }
 }
