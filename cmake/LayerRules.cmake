@@ -197,6 +197,17 @@ function(trov_check_links out)
                 trov_classify("${folder_${other}}/_" d)
                 if(d_librank GREATER s_librank OR (d_librank EQUAL s_librank AND NOT d_lib STREQUAL s_lib))
                     list(APPEND failures "${where} links ${other}: ${d_lib} is not below ${s_lib}")
+                elseif(NOT d_lib STREQUAL s_lib OR d_kind STREQUAL "root")
+                    # A lower library, or the library's own target: its
+                    # folders lie below everything else of the library.
+                elseif(d_test AND NOT s_test)
+                    list(APPEND failures "${where} links test code: ${other} (${folder_${other}})")
+                elseif(s_kind STREQUAL "root")
+                    list(APPEND failures
+                         "${where} links ${other}: the library's own target builds on none of its folders' targets")
+                elseif(NOT d_folder STREQUAL s_folder AND NOT d_rank LESS s_rank)
+                    list(APPEND failures
+                         "${where} links ${other}: ${d_lib}/${d_folder} is not below ${s_lib}/${s_folder}")
                 endif()
             endif()
         endforeach()
@@ -314,6 +325,12 @@ function(trov_check_link_layers file)
                 endif()
                 if(NOT IS_ABSOLUTE "${s}")
                     set(s "${srcdir}/${s}")
+                endif()
+                # Generated sources (moc, rcc) live in the build tree, which
+                # may lie inside the source tree; they place nothing.
+                cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${s}" NORMALIZE generated)
+                if(generated)
+                    continue()
                 endif()
                 file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${s}")
                 if(rel MATCHES "^\\.\\./")

@@ -86,8 +86,17 @@ function(trov_add_test name)
         set(ARG_DATA_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/data)
     endif()
     if(ARG_QT)
-        add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/platform/qt/tests/QtTestMain.cpp)
-        target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} Qt6::Widgets GTest::gtest GTest::gmock)
+        # One main for every window test, built once as test code of
+        # platform/qt, so that each test program stays in its own folder.
+        if(NOT TARGET trov_qt_test_main)
+            add_library(trov_qt_test_main STATIC EXCLUDE_FROM_ALL
+                        ${PROJECT_SOURCE_DIR}/platform/qt/tests/QtTestMain.cpp)
+            target_link_libraries(trov_qt_test_main PUBLIC Qt6::Widgets GTest::gtest)
+            trov_apply_warnings(trov_qt_test_main)
+        endif()
+        add_executable(${name} ${ARG_SOURCES})
+        target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} trov_qt_test_main Qt6::Widgets
+                              GTest::gtest GTest::gmock)
         set_target_properties(${name} PROPERTIES AUTOMOC ON)
     else()
         add_executable(${name} ${ARG_SOURCES})

@@ -51,7 +51,10 @@ set(clean_links
     "calcbase|calcbase|@platform"
     "elemcore|elemcore|@calcbase|@platform"
     "elemcore_views|elemcore/views|@elemcore|Qt6::Charts"
+    "elemcore_tool|elemcore/tool|@elemcore"
+    "elemcore_tool_tests|elemcore/tool/tests|@elemcore_tool|@elemcore"
     "checker_host|checker/host|@elemcore"
+    "checker_core|checker/core|@checker_host|@elemcore"
     "checker_shell|checker/shell|@checker_host|@elemcore_views|@platform_qt"
     "vibrix-host|servers/host|@elemcore")
 
@@ -81,7 +84,10 @@ set(link_cases
     "the data core links a Qt library file|elemcore|elemcore|@calcbase|/usr/lib/x86_64-linux-gnu/libQt6Core.so|elemcore (elemcore) links Qt"
     "a lower library links a higher one|calcbase|calcbase|@platform|@elemcore|calcbase (calcbase) links elemcore"
     "the data core links window code|elemcore|elemcore|@calcbase|@elemcore_views|elemcore (elemcore) links window code"
-    "a checker client links a server|checker_host|checker/host|@elemcore|@vibrix-host|checker_host (checker/host) links vibrix-host")
+    "a checker client links a server|checker_host|checker/host|@elemcore|@vibrix-host|checker_host (checker/host) links vibrix-host"
+    "a checker client links the core above it|checker_host|checker/host|@elemcore|@checker_core|checker_host (checker/host) links checker_core: checker/core is not below checker/host"
+    "a library's own target links a folder's|elemcore|elemcore|@calcbase|@platform|@elemcore_tool|elemcore (elemcore) links elemcore_tool: the library's own target"
+    "library code links test code|elemcore_tool|elemcore/tool|@elemcore|@elemcore_tool_tests|elemcore_tool (elemcore/tool) links test code")
 
 function(write_fixture root)
     file(REMOVE_RECURSE "${root}")

@@ -73,7 +73,10 @@ bool ParseNumber(std::string_view text, double& value) {
     if (text.empty())
         return false;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    return result.ec == std::errc() && result.ptr == text.data() + text.size();
+    // A frequency of "nan" or "inf" would import, but no band list can be
+    // ordered or written back with it.
+    return result.ec == std::errc() && result.ptr == text.data() + text.size() &&
+           std::isfinite(value);
 }
 
 struct BandLine {

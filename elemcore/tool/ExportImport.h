@@ -34,7 +34,9 @@ struct ImportedObject {
 bool ExportText(const CObject& object, std::string& text, std::string& error);
 
 /// Reads the text form from the file `path`. On failure `object` is null and
-/// `error` says where (the line) and what went wrong; messages the library
+/// `error` is one sentence: "cannot read PATH: reason" when the file cannot
+/// be read at all (a folder included), else "line N: " and what went wrong
+/// there; messages the library
 /// shows meanwhile are kept from the user and end up in `error`. Bytes of the
 /// input quoted in `error` are escaped (see text::Escaped). Refused besides
 /// what the form itself rules out: a line longer than kMaxLineBytes or

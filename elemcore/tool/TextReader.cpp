@@ -3,6 +3,8 @@
 // ImportTextFile.
 #include "elemcore/tool/TextReader.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -38,6 +40,14 @@ TextLineFile::~TextLineFile() {
 
 bool TextLineFile::OpenForReading(const std::string& path) {
     m_in = std::fopen(path.c_str(), "rb");
+    // A folder opens like a file and fails only at the first read, which
+    // would be reported as a fault of line 0.
+    struct stat st {};
+    if (m_in && ::fstat(::fileno(m_in), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(m_in);
+        m_in = nullptr;
+        errno = EISDIR;
+    }
     return m_in != nullptr;
 }
 

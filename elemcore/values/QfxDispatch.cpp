@@ -9,6 +9,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Resources.h"
+#include "platform/core/SafeSave.h"
 
 // ---------------------------------------------------------------------------
 // CDispParams
@@ -419,20 +420,21 @@ void QfxOleUnlockApp(CObject*) {
 void QfxOleDumpLockedObject(const char* path) {
     if (!path)
         return;
-    std::FILE* f = std::fopen(path, "w");
-    if (!f)
-        return;
-    std::fputs("[g_saLockedObjects]\n[INDEX]\t[CLASS NAME]\n", f);
+    std::string text = "[g_saLockedObjects]\n[INDEX]\t[CLASS NAME]\n";
     int index = 0;
     for (const CString& s : LockedStrings())
-        std::fprintf(f, "%d\t%s\n", index++, s.GetString());
-    std::fputs("\n[g_oaLockedObjects]\n[INDEX]\t[CLASS NAME]\n", f);
+        text += std::to_string(index++) + "\t" + s.str() + "\n";
+    text += "\n[g_oaLockedObjects]\n[INDEX]\t[CLASS NAME]\n";
     index = 0;
     for (CObject* object : LockedObjects()) {
         const CRuntimeClass* cls = object ? object->GetRuntimeClass() : nullptr;
         if (cls)
-            std::fprintf(f, "%d\t%s\n", index, cls->m_lpszClassName);
+            text += std::to_string(index) + "\t" + cls->m_lpszClassName + "\n";
         ++index;
     }
-    std::fclose(f);
+    try {
+        AfxSaveBytesSafely(CString(path), text.data(), text.size());
+    } catch (const CException&) {
+        // A diagnostic listing that cannot be written is left out, as before.
+    }
 }

@@ -207,6 +207,6 @@ ELEMCORE_API void QfxOleInitLockedList();
 /// (AfxOleLockApp). `object` is accepted for the callers' sake and not used.
 ELEMCORE_API void QfxOleLockApp(CObject* object);
 ELEMCORE_API void QfxOleUnlockApp(CObject* object);
-/// Writes both registers to the text file `path` (created or truncated);
-/// does nothing when the file cannot be opened.
+/// Writes both registers to the text file `path`, replacing it whole
+/// (AfxSaveBytesSafely); does nothing when it cannot be written.
 ELEMCORE_API void QfxOleDumpLockedObject(const char* path);

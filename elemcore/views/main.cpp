@@ -9,6 +9,7 @@
 
 #include "elemcore/tree/CMElement.h"
 #include "elemcore/views/CElementViewer.h"
+#include "platform/qt/SavePicture.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
     if (parser.isSet(screenshot)) {
         // After the first layouts and paints have run.
         QTimer::singleShot(300, &window, [&] {
-            const bool saved = window.grab().save(parser.value(screenshot), "PNG");
+            const bool saved = AfxSavePictureSafely(window.grab(), parser.value(screenshot));
             if (!saved)
                 std::fprintf(stderr, "elemcore-viewer: cannot write %s\n",
                              qPrintable(parser.value(screenshot)));

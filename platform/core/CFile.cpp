@@ -185,11 +185,6 @@ void CFile::Remove(const char* fileName) {
         ThrowErrno(errno, CString(fileName));
 }
 
-void CFile::Rename(const char* oldName, const char* newName) {
-    if (::rename(oldName, newName) != 0)
-        ThrowErrno(errno, CString(oldName));
-}
-
 // ---------------------------------------------------------------- CMemFile
 
 CMemFile::CMemFile(UINT growBytes) : m_growBytes(growBytes ? growBytes : 1024) {}

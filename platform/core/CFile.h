@@ -51,7 +51,8 @@ public:
     CString GetFilePath() const { return m_strFileName; }
 
     static void Remove(const char* fileName);
-    static void Rename(const char* oldName, const char* newName);
+    // No Rename: files are replaced only through AfxSaveFileSafely
+    // (SafeSave.h), which makes the new content durable first.
 
 protected:
     int m_fd = -1;

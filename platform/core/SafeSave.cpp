@@ -119,11 +119,13 @@ void AfxSaveFileSafely(const CString& target, const std::function<void(CFile&)>&
 
     std::string temp =
         folder + "/." + NameOf(path) + kTempMarker + std::to_string(::getpid()) + ".XXXXXX";
+    // The temporary's name means nothing to the user: every failure names
+    // the file being saved.
     int fd = ::mkstemp(temp.data());
     if (fd < 0)
-        Fail(CFileException::OsErrorToCause(errno), errno, temp);
+        Fail(CFileException::OsErrorToCause(errno), errno, path);
     TempGuard guard(temp, fd);
-    {
+    try {
         CFile file(temp.c_str(), CFile::modeWrite | CFile::modeNoTruncate | CFile::typeBinary);
         try {
             write(file);
@@ -133,6 +135,10 @@ void AfxSaveFileSafely(const CString& target, const std::function<void(CFile&)>&
             throw;
         }
         file.Close();
+    } catch (CFileException& e) {
+        if (e.m_strFileName.str() == temp)
+            e.m_strFileName = CString(path.c_str());
+        throw;
     }
     if (::chmod(temp.c_str(), mode) != 0 || ::rename(temp.c_str(), path.c_str()) != 0)
         Fail(CFileException::OsErrorToCause(errno), errno, path);

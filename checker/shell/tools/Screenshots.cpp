@@ -30,6 +30,7 @@
 #include "platform/qt/LoadDlg.h"
 #include "platform/qt/ProgressDlg.h"
 #include "platform/qt/QtUserInterface.h"
+#include "platform/qt/SavePicture.h"
 #include "platform/qt/WarningDlg.h"
 
 namespace {
@@ -63,7 +64,7 @@ bool Shoot(QWidget* w, const char* name) {
     p.drawText(QRect(8, 0, shot.width() - 16, bar), Qt::AlignVCenter | Qt::AlignLeft,
                w->windowTitle());
     p.end();
-    if (!shot.save(path)) {
+    if (!AfxSavePictureSafely(shot, path)) {
         std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(path));
         return false;
     }

@@ -291,8 +291,9 @@ TEST_F(TheTool, SaysWhatWentWrongInOneSentenceWithTheNameEscaped) {
         {{"export", missing},
          "elemcore-tool: cannot read " + missing + ": No such file or directory\n"},
         {{"import", missing, (m_dir / "out.arc").string()},
-         "elemcore-tool: cannot import " + missing + ": cannot read " + missing +
-             ": No such file or directory\n"},
+         "elemcore-tool: cannot read " + missing + ": No such file or directory\n"},
+        {{"import", m_dir.string(), (m_dir / "out.arc").string()},
+         "elemcore-tool: cannot read " + m_dir.string() + ": Is a directory\n"},
         {{"dump", odd}, "elemcore-tool: cannot read " + oddShown + ": No such file or directory\n"},
         {{"dump", m_dir.string()},
          "elemcore-tool: cannot read " + m_dir.string() + ": Is a directory\n"},

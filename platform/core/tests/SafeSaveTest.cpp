@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,33 +99,93 @@ TEST_F(SafeSaveTest, MissingFolderIsAFileError) {
     EXPECT_THROW(AfxSaveBytesSafely(Path("no/such/a.trov").c_str(), "x", 1), CFileException);
 }
 
-// A child writing a large file is killed at several points: the target holds
-// the old content or the whole new one, never anything else, and the next
-// run removes what the killed one left.
+// A write the file system refuses (here: over the process's file size limit)
+// is reported for the file being saved, not for the hidden temporary.
+TEST_F(SafeSaveTest, AFailedWriteNamesTheTargetAndKeepsTheOldFile) {
+    const std::string target = Path("limited.trov");
+    Write(target, "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1024, 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string big(1 << 16, 'n');
+        try {
+            AfxSaveBytesSafely(target.c_str(), big.data(), big.size());
+        } catch (const CFileException& e) {
+            ::_exit(e.m_strFileName.str() == target ? 0 : 4);
+        }
+        ::_exit(5);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "4: another file was named, 5: nothing failed";
+    EXPECT_EQ(Read(target), "old");
+    EXPECT_EQ(EntryCount(), 1u);
+}
+
+// SIGKILL cannot be cleaned up after, only survived: wherever it lands, the
+// target holds either the whole old file or the whole new one. The child
+// reports through a pipe when it has written a given amount and then either
+// stops there (the kill certainly lands mid-write) or runs on into the
+// flush and rename, which the kill then races.
 TEST_F(SafeSaveTest, KillDuringSaveLeavesOldFileIntact) {
-    std::string target = Path("big.trov");
-    std::string old(1 << 16, 'o');
+    const std::string target = Path("big.trov");
+    const std::string old(1 << 16, 'o');
     Write(target, old);
     const std::string fresh(32 << 20, 'n');
-    for (int delayUs : {0, 2000, 10000, 30000, 80000}) {
-        SCOPED_TRACE(delayUs);
-        pid_t child = ::fork();
+    const size_t chunk = 1 << 16;
+    struct Point {
+        size_t bytes; // written when the child reports
+        bool stop;    // wait there for the kill
+    };
+    for (const Point point :
+         {Point{0, true}, Point{chunk, true}, Point{fresh.size() / 2, true},
+          Point{fresh.size(), true}, Point{fresh.size(), false}, Point{fresh.size() / 2, false}}) {
+        SCOPED_TRACE(testing::Message() << point.bytes << (point.stop ? " stopped" : " running"));
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(pipeFds[0]);
+            auto report = [&] {
+                const char ready = 'r';
+                if (::write(pipeFds[1], &ready, 1) != 1)
+                    ::_exit(3);
+                while (point.stop)
+                    ::pause();
+            };
             AfxSaveFileSafely(target.c_str(), [&](CFile& f) {
-                for (size_t at = 0; at < fresh.size(); at += 4096)
-                    f.Write(fresh.data() + at, 4096);
+                for (size_t at = 0; at < fresh.size(); at += chunk) {
+                    if (at == point.bytes)
+                        report();
+                    f.Write(fresh.data() + at, UINT(chunk));
+                }
+                if (point.bytes == fresh.size())
+                    report();
             });
             ::_exit(0);
         }
-        ::usleep(static_cast<useconds_t>(delayUs));
+        ::close(pipeFds[1]);
+        char ready = 0;
+        ASSERT_EQ(::read(pipeFds[0], &ready, 1), 1) << "the child never reached the point";
+        ::close(pipeFds[0]);
+        if (point.stop) {
+            EXPECT_EQ(EntryCount(), 2u) << "no temporary beside the target while writing";
+        }
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
-        std::string now = Read(target);
-        EXPECT_TRUE(now == old || now == fresh) << "size " << now.size();
-        if (now == fresh)
-            Write(target, old);
+        const std::string now = Read(target);
+        if (point.stop) {
+            EXPECT_TRUE(now == old) << "size " << now.size();
+        } else {
+            EXPECT_TRUE(now == old || now == fresh) << "size " << now.size();
+        }
+        Write(target, old);
         AfxRemoveStaleSaveFiles(target.c_str());
         EXPECT_EQ(EntryCount(), 1u);
     }
