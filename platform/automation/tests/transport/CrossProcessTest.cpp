@@ -339,3 +339,28 @@ TEST_F(AServerProcess, RefusesACallAboveTheMessageLimitAndStaysUp) {
     calc->Release();
     EXPECT_TRUE(watch->WaitForEnd());
 }
+
+// An answer above the limit (a text of 20 million characters sent by
+// reference and doubled) is refused by the server with the limit named, in
+// place of the answer; the reference keeps what the caller gave, and the
+// server goes on serving.
+TEST_F(AServerProcess, RefusesAnAnswerAboveTheMessageLimitAndStaysUp) {
+    std::unique_ptr<ProcessWatch> watch;
+    IDispatch* calc = Start(watch);
+    ASSERT_NE(calc, nullptr);
+    const UINT length = 20'000'000;
+    BSTR text = SysAllocStringLen(nullptr, length);
+    ASSERT_NE(text, nullptr);
+    std::fill_n(text, length, u'x');
+    Outcome r = Method(calc, "Twice", {Ref(VT_BSTR, &text)});
+    EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(r.info.scode, E_OUTOFMEMORY);
+    EXPECT_NE(r.Description().Find("answer is too large to send"), -1) << r.Description();
+    EXPECT_NE(r.Description().Find("at most 60 MiB"), -1) << r.Description();
+    EXPECT_EQ(SysStringLen(text), length);
+    SysFreeString(text);
+    EXPECT_FALSE(watch->Ended());
+    EXPECT_EQ(Get(calc, "Serial").hr, S_OK) << "the connection is unharmed";
+    calc->Release();
+    EXPECT_TRUE(watch->WaitForEnd());
+}
