@@ -335,20 +335,27 @@ TEST_F(AHostClient, ComputesOverASubsetWhatAnIndependentComputationGives) {
         EXPECT_GT(dashToRoof.GetValue(b), 0.0) << "band " << b;
 }
 
-TEST_F(AHostClient, ReportsASingularBandNamingIt) {
-    // Two subsystems whose ratios multiply to 1 in the second band: energy
-    // would flow back undiminished, and no loss factors fit that.
+TEST_F(AHostClient, LeavesOutNeverExcitedSubsystemsAndReportsASingularBandNamingIt) {
+    // Floor and the cabin drive each other with ratios that multiply to 1 in
+    // the second band: energy would flow back undiminished, and no loss
+    // factors fit that. The seat was measured only as a response.
     const std::string json = R"({"format": "vibrix-project", "version": 1,
         "bands": {"type": "user", "centres": [500, 1000]},
         "subsystems": [{"name": "Floor", "kind": "structure", "mass": 10},
+                       {"name": "Seat", "kind": "structure", "mass": 2},
                        {"name": "Cabin", "kind": "cavity", "volume": 3}],
-        "junctions": [["Floor", "Cabin"]], "targets": ["Cabin"], "mainTarget": "Cabin",
+        "junctions": [["Floor", "Cabin"], ["Floor", "Seat"]],
+        "targets": ["Cabin"], "mainTarget": "Cabin",
         "inputs": {"front": ["Floor"], "rear": [], "center": [], "sensor": ["Floor"]},
         "experiments": [
           {"excited": "Floor", "response": "Cabin", "number": 1,
            "points": {"excited": 1, "response": 1},
            "energy": {"excited": [1, 1], "response": [0.1, 0.5]}, "energyRatio": [0.1, 0.5],
            "velocity": [[[1, 0.1]], [[1, 0.5]]]},
+          {"excited": "Floor", "response": "Seat", "number": 1,
+           "points": {"excited": 1, "response": 1},
+           "energy": {"excited": [1, 1], "response": [0.3, 0.3]}, "energyRatio": [0.3, 0.3],
+           "velocity": [[[1, 0.3]], [[1, 0.3]]]},
           {"excited": "Cabin", "response": "Floor", "number": 1,
            "points": {"excited": 1, "response": 1},
            "energy": {"excited": [1, 1], "response": [0.2, 2]}, "energyRatio": [0.2, 2],
@@ -361,8 +368,12 @@ TEST_F(AHostClient, ReportsASingularBandNamingIt) {
 
     CVibrixDriver& host = Acquire(project);
     CMultiERProxy er;
+    ASSERT_TRUE(host.CalcMultiExpERs(List({"Seat"}), er));
+    EXPECT_EQ(er.GetSubsystemCount(), 1) << "the seat was never excited";
+    CQoCOM_Func f;
+    EXPECT_FALSE(er.GetEnergyRatio("Seat", "Cabin", f));
     try {
-        host.CalcMultiExpERs(List({"Floor"}), er);
+        host.CalcMultiExpERs(List({"Seat", "Floor"}), er);
         ADD_FAILURE() << "a singular band gave ratios";
     } catch (const COleDispatchException& e) {
         EXPECT_EQ(
