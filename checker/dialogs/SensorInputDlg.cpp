@@ -28,6 +28,10 @@
 namespace {
 
 const QStringList kNumberRow{QStringLiteral("番号")};
+/// The symmetry choices of the local-point tables; the third, mode 2, is
+/// kept hidden, so a setting stored with it still finds its button.
+const QStringList kSymmetryLabels{QStringLiteral("左右対称"), QStringLiteral("対称なし"),
+                                  QStringLiteral("-対称なし")};
 
 /// A radio group of `labels` (ids 0, 1, ...) laid out in a row; a label
 /// starting with '-' names a button that exists but is never shown.
@@ -121,10 +125,7 @@ void CSensorInputDlg::BuildControls() {
     auto* pointBox = new QGroupBox(QStringLiteral("評価対象のローカルポイント"), this);
     auto* pointLayout = new QVBoxLayout(pointBox);
     auto* pointModes = new QHBoxLayout;
-    m_pLocalPointMode = RadioGroup(
-        pointBox, *pointModes,
-        {QStringLiteral("左右対称"), QStringLiteral("対称なし"), QStringLiteral("-対称なし")},
-        "localPointMode");
+    m_pLocalPointMode = RadioGroup(pointBox, *pointModes, kSymmetryLabels, "localPointMode");
     pointModes->addStretch(1);
     m_pLocalPointGrid = CreateEntryGrid(LocalPointRowHeaders(1), pointBox);
     m_pLocalPointGrid->setObjectName(QStringLiteral("localPointGrid"));
@@ -192,10 +193,7 @@ void CSensorInputDlg::BuildControls() {
     m_pUseMode = RadioGroup(useBox, *useModes,
                             {QStringLiteral("全て使用"), QStringLiteral("個別設定")}, "useMode");
     useModes->addSpacing(24);
-    m_pSymmetry = RadioGroup(
-        useBox, *useModes,
-        {QStringLiteral("左右対称"), QStringLiteral("対称なし"), QStringLiteral("-対称なし")},
-        "symmetry");
+    m_pSymmetry = RadioGroup(useBox, *useModes, kSymmetryLabels, "symmetry");
     useModes->addStretch(1);
     m_pUseGrid = CreateEntryGrid(LocalPointRowHeaders(0), useBox);
     m_pUseGrid->setObjectName(QStringLiteral("useGrid"));

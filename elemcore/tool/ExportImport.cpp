@@ -55,10 +55,10 @@ int RunImport(const std::vector<std::string_view>& args, std::ostream&, std::ost
     if (!imported.object) {
         // A file that cannot be read is named in the reader's sentence
         // already; a fault inside it is named by its line.
-        if (error.starts_with("line "))
-            err << "elemcore-tool: cannot import " << text::Escaped(input) << ": " << error << '\n';
-        else
+        if (imported.unreadable)
             err << "elemcore-tool: " << error << '\n';
+        else
+            err << "elemcore-tool: cannot import " << text::Escaped(input) << ": " << error << '\n';
         return 1;
     }
     if (!StoreArchiveFile(imported.object.get(), output, error)) {

@@ -24,6 +24,9 @@ inline constexpr std::size_t kMaxLineBytes = std::size_t(16) << 20;
 struct ImportedObject {
     std::vector<std::unique_ptr<CQoSubsystemTable>> tables;
     std::unique_ptr<CObject> object;
+    /// True when the file could not be read at all, as against a fault
+    /// found on one of its lines.
+    bool unreadable = false;
 };
 
 /// The text form of `object`: a CQoData, or a band function of one of the

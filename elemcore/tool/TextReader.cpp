@@ -708,6 +708,7 @@ ImportedObject ImportTextFile(const std::string& path, std::string& error) {
     TextLineFile file;
     if (!file.OpenForReading(path)) {
         error = "cannot read " + Escaped(path) + ": " + std::strerror(errno);
+        result.unreadable = true;
         return result;
     }
     CollectedMessages quiet;

@@ -245,19 +245,16 @@ IDispatch* CVibrixProjectFile::AutoCalcMultiExpERs(const VARIANT& names, long co
     if (names.vt != (VT_ARRAY | VT_BSTR) || !names.parray)
         Raise("CalcMultiExpERs: the names must be an array of texts");
     std::vector<std::string> asked;
-    {
-        LONG lower = 0, upper = -1;
-        if (SafeArrayGetDim(names.parray) != 1 ||
-            FAILED(SafeArrayGetLBound(names.parray, 1, &lower)) ||
-            FAILED(SafeArrayGetUBound(names.parray, 1, &upper)))
-            Raise("CalcMultiExpERs: the names must be a one-dimensional array of texts");
-        for (LONG i = lower; i <= upper; ++i) {
-            BSTR name = nullptr;
-            if (FAILED(SafeArrayGetElement(names.parray, &i, &name)))
-                Raise("CalcMultiExpERs: the names cannot be read");
-            asked.push_back(AfxBSTRToString(name).str());
-            SysFreeString(name);
-        }
+    LONG lower = 0, upper = -1;
+    if (SafeArrayGetDim(names.parray) != 1 || FAILED(SafeArrayGetLBound(names.parray, 1, &lower)) ||
+        FAILED(SafeArrayGetUBound(names.parray, 1, &upper)))
+        Raise("CalcMultiExpERs: the names must be a one-dimensional array of texts");
+    for (LONG i = lower; i <= upper; ++i) {
+        BSTR name = nullptr;
+        if (FAILED(SafeArrayGetElement(names.parray, &i, &name)))
+            Raise("CalcMultiExpERs: the names cannot be read");
+        asked.push_back(AfxBSTRToString(name).str());
+        SysFreeString(name);
     }
     if (count != long(asked.size()))
         Raise("CalcMultiExpERs: " + std::to_string(count) + " names announced, " +
