@@ -29,6 +29,10 @@ const StringResource kSensorStrings[] = {
     {IDS_SENSOR_NO_BAND, "周波数範囲の帯域が周波数リストにありません。\n[%s]"},
     {IDS_SENSOR_NO_OUTPUT, "出力ファイルが設定されていません。"},
     {IDS_SENSOR_NO_COPY, "作業用のプロジェクトファイルを保存できませんでした。\n[%s]"},
+    {IDS_SENSOR_NO_MODEL_ER,
+     "pass 2, step %d: the host has no model energy ratio %s -> %s (setting of sheet \"%s\")"},
+    {IDS_SENSOR_NO_DAQ, "the host project has no measured data (DAQData)"},
+    {IDS_SENSOR_NO_MODEL_DATA, "the host computed no model energy ratios (CalcMultiExpERs)"},
 };
 
 const CStringTableRegistration registration("checker_checks", kSensorStrings,
@@ -115,9 +119,10 @@ int BandIndex(const std::vector<CString>& labels, CString label) {
 
 CSensorHostData::CSensorHostData(CVibrixDriver& host, int bands) : m_host(host), m_nBands(bands) {}
 
-bool CSensorHostData::BindExperimentData() {
+void CSensorHostData::BindExperimentData() {
     m_daq = CDAQDataProxy();
-    return m_host.GetDAQData(m_daq) != FALSE;
+    if (!m_host.GetDAQData(m_daq))
+        AfxThrowOleDispatchException(0, Load(IDS_SENSOR_NO_DAQ).GetString());
 }
 
 std::shared_ptr<const CPairTransfer> CSensorHostData::Velocity(const CString& a, const CString& b,
@@ -218,7 +223,7 @@ CString CSensorCheck::WorkingCopyPath(const CString& projectPath, const CString&
 
 CSensorCheck::CSensorCheck(CTrovCheckerCore& core, CTrovSensorSetting& setting,
                            CSensorHostData& data, IProgress& progress)
-    : m_core(core), m_setting(setting), m_data(data), m_progress(progress), m_excel(core.m_excel) {
+    : m_core(core), m_setting(setting), m_data(data), m_progress(progress), m_excel(core.Excel()) {
     const CTrovCheckerDoc& doc = core.GetDocument();
     for (POSITION pos = doc.m_freqList.GetHeadPosition(); pos;)
         m_bandLabels.push_back(doc.m_freqList.GetNext(pos));
@@ -232,7 +237,7 @@ CSensorCheck::CSensorCheck(CTrovCheckerCore& core, CTrovSensorSetting& setting,
         text.Format(Load(IDS_SENSOR_NO_BAND).GetString(),
                     (upper < 0 ? setting.m_strUpperFreq : setting.m_strLowerFreq).GetString());
         AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
-        return;
+        AfxThrowUserException();
     }
     m_lo = std::min(upper, lower);
     m_hi = std::max(upper, lower);
@@ -248,7 +253,6 @@ CSensorCheck::CSensorCheck(CTrovCheckerCore& core, CTrovSensorSetting& setting,
     m_excel.SelectSheet(m_excel.FindSheet(setting.m_strSheetName));
 
     m_data.BindExperimentData();
-
     m_bTwoTargets = setting.m_nLocalPointMode == 1;
     m_bPairRows = setting.m_nLocalPointMode == 0;
     if (CSSSetting* t1 = setting.FindSubsystem(setting.m_strEvalTarget1)) {
@@ -314,7 +318,6 @@ CSensorCheck::CSensorCheck(CTrovCheckerCore& core, CTrovSensorSetting& setting,
         WriteCalc(m_nBands + 2 + b, e + 1, Num("%f", m_exp[std::size_t(b)]));
     }
     EndCalc();
-    m_bReady = true;
 }
 
 CSensorCheck::~CSensorCheck() = default;
@@ -351,8 +354,6 @@ bool CSensorCheck::Poll(unsigned messageId, int step) {
 }
 
 bool CSensorCheck::Run() {
-    if (!m_bReady)
-        return false;
     m_stepSets.clear();
     return Pass1() && Pass2();
 }
@@ -537,7 +538,8 @@ bool CSensorCheck::Pass2() {
         if (!Poll(IDS_SENSOR_PASS2, int(k) + 1))
             return false;
         const std::vector<int>& set = m_stepSets[k];
-        CVibrixDriver& host = m_core.AcquireHost(project, nullptr, FALSE);
+        // The step before left its working copy open in the host.
+        CVibrixDriver& host = m_core.ReopenDocumentProject();
         // The estimated ERs go into the copy only: without it the host would
         // hold them in the project itself, and the step's Save would write
         // them there.
@@ -569,13 +571,22 @@ bool CSensorCheck::Pass2() {
             }
         }
         CMultiERProxy model;
-        host.CalcMultiExpERs(names, model);
+        if (!host.CalcMultiExpERs(names, model))
+            AfxThrowOleDispatchException(0, Load(IDS_SENSOR_NO_MODEL_DATA).GetString());
+        // Leaving out a path the estimate needs would give a believable but
+        // wrong sum; the run ends instead.
         const auto modelER = [&](const CString& from) {
             std::vector<double> er(std::size_t(bands), kUndefined);
             CQoCOM_Func func;
-            if (model.GetEnergyRatio(from, m_setting.m_strTarget, func))
-                for (int b = 0; b < bands; ++b)
-                    er[std::size_t(b)] = func.GetValue(b);
+            if (!model.GetEnergyRatio(from, m_setting.m_strTarget, func)) {
+                CString text;
+                text.Format(Load(IDS_SENSOR_NO_MODEL_ER).GetString(), int(k) + 1, from.GetString(),
+                            m_setting.m_strTarget.GetString(),
+                            m_setting.m_strSheetName.GetString());
+                AfxThrowOleDispatchException(0, text.GetString());
+            }
+            for (int b = 0; b < bands; ++b)
+                er[std::size_t(b)] = func.GetValue(b);
             return er;
         };
         std::vector<double> ieer(std::size_t(bands), kUndefined), energy;
@@ -641,7 +652,12 @@ bool CSensorCheck::Pass2() {
         Cell(47 + int(k), 3, Int(n));
         Cell(47 + int(k), 4, Num("%f", counted > 0 ? absSum : kUndefined));
         Cell(47 + int(k), 5, Num("%f", absAve));
-        host.Save();
+        if (!host.Save()) {
+            CString text;
+            text.Format(Load(IDS_SENSOR_NO_COPY).GetString(), copy.GetString());
+            AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
+            return false;
+        }
         if (n < 3 || int(k) + 1 >= g)
             break;
     }
@@ -652,17 +668,17 @@ bool CSensorCheck::Pass2() {
 
 // ---------------------------------------------------------------------------
 
-bool RunSensorCheck(CTrovCheckerCore& core) {
+TrovRunOutcome RunSensorPasses(CTrovCheckerCore& core) {
     CWaitCursor wait;
     CTrovCheckerDoc& doc = core.GetDocument();
     CTrovSensorSettingG& group = doc.GetSensorSettings();
     if (group.m_strOutputFile.IsEmpty()) {
         AfxMessageBox(IDS_SENSOR_NO_OUTPUT, MB_OK | MB_ICONEXCLAMATION);
-        return false;
+        return TrovRunOutcome::kFailed;
     }
     CVibrixDriver& host = core.AcquireHost(doc.m_strProjectPath, nullptr, FALSE);
-    if (core.m_excel.HasApplication())
-        core.m_excel.QuitAndTerminate();
+    if (core.Excel().HasApplication())
+        core.Excel().QuitAndTerminate();
 
     std::error_code ec;
     if (std::filesystem::is_regular_file(group.m_strOutputFile.str(), ec)) {
@@ -674,9 +690,9 @@ bool RunSensorCheck(CTrovCheckerCore& core) {
             excel.DeleteSheet(1);
         excel.RenameSheet("   ", 1);
     }
-    if (!core.m_excel.OpenAddIn((ProgramFolder() + "/Trov.xla").c_str())) {
+    if (!core.Excel().OpenAddIn((ProgramFolder() + "/Trov.xla").c_str())) {
         AfxGetUserInterface().MessageBox(Load(IDS_SENSOR_NO_ADDIN), "error", MB_OK | MB_ICONERROR);
-        return false;
+        return TrovRunOutcome::kFailed;
     }
 
     int total = 0;
@@ -698,24 +714,15 @@ bool RunSensorCheck(CTrovCheckerCore& core) {
         CSensorCheck check(core, *setting, data, *progress);
         const bool ok = check.Run();
         g_lastRun = {data.GetTransferCalls(), data.UsedBandReads()};
-        if (!ok) {
-            progress.reset();
-            if (check.WasCancelled())
-                AfxMessageBox(IDS_SENSOR_CANCELLED, MB_OK | MB_ICONINFORMATION);
-            return false;
-        }
+        if (!ok)
+            return check.WasCancelled() ? TrovRunOutcome::kCancelled : TrovRunOutcome::kFailed;
     }
-    CExcelDriver& excel = core.m_excel;
+    CExcelDriver& excel = core.Excel();
     excel.SetDisplayAlerts(FALSE);
     const BOOL saved = excel.SaveWorkbookAs(group.m_strOutputFile, 43);
     excel.CloseWorkbook(FALSE);
     excel.SetDisplayAlerts(TRUE);
-    if (!saved)
-        return false;
-    core.ShutdownServers();
-    group.m_nState = kTrovStateComputed;
-    doc.SetModifiedFlag();
-    return true;
+    return saved ? TrovRunOutcome::kDone : TrovRunOutcome::kFailed;
 }
 
 CSensorRunStats SensorLastRunStats() {

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "checker/checks/RunOutcome.h"
 #include "checker/checks/SensorEstimates.h"
 #include "checker/host/HostProxies.h"
 #include "platform/core/CString.h"
@@ -28,6 +29,10 @@ constexpr unsigned IDS_SENSOR_NO_ADDIN = 36158;  ///< the add-in could not be op
 constexpr unsigned IDS_SENSOR_NO_BAND = 36159;   ///< a range label not in the band list
 constexpr unsigned IDS_SENSOR_NO_OUTPUT = 36160; ///< no result workbook named
 constexpr unsigned IDS_SENSOR_NO_COPY = 36161;   ///< a working copy could not be saved
+/// Pass 2 without a model ratio a path needs: %d step, %s from, %s to, %s sheet.
+constexpr unsigned IDS_SENSOR_NO_MODEL_ER = 36162;
+constexpr unsigned IDS_SENSOR_NO_DAQ = 36163;        ///< the host gave no measured data
+constexpr unsigned IDS_SENSOR_NO_MODEL_DATA = 36164; ///< the host gave no model ratios
 
 /// The host's data as the estimates read it. Each pair's transfer values,
 /// and each subsystem's mass and volume, are read once and kept for the run:
@@ -38,9 +43,9 @@ class CHECKER_CHECKS_API CSensorHostData : public ISensorData {
 public:
     CSensorHostData(CVibrixDriver& host, int bands);
 
-    /// Binds the experiment data of the host's open project (false when it
-    /// has none).
-    bool BindExperimentData();
+    /// Binds the experiment data of the host's open project; a project
+    /// without them throws COleDispatchException (the run cannot go on).
+    void BindExperimentData();
 
     std::shared_ptr<const CPairTransfer> Velocity(const CString& a, const CString& b,
                                                   int n) override;
@@ -86,18 +91,21 @@ CHECKER_CHECKS_API void SensorAllowBandReads(bool allowed);
 /// estimates, the measured cavity energy); `Run` the two passes.
 class CHECKER_CHECKS_API CSensorCheck {
 public:
-    /// `progress` is stepped once per pass step and polled for cancel then.
+    /// The set-up: sheets, estimates, the measured cavity energy. A range
+    /// label outside the band list (the pre-run check refuses it first) is
+    /// told to the user and throws CUserException. `progress` is stepped
+    /// once per pass step and polled for cancel then.
     CSensorCheck(CTrovCheckerCore& core, CTrovSensorSetting& setting, CSensorHostData& data,
                  IProgress& progress);
     ~CSensorCheck();
     CSensorCheck(const CSensorCheck&) = delete;
     CSensorCheck& operator=(const CSensorCheck&) = delete;
 
-    /// False when the set-up refused the setting (reported already).
-    bool IsReady() const { return m_bReady; }
     /// Pass 1, then pass 2 when pass 1 succeeded. False on cancel (the flag
     /// below tells), a missing output sheet, or a working copy the host could
-    /// not save (told to the user; the project itself is never saved).
+    /// not save (told to the user; the project itself is never saved). A
+    /// model energy ratio that pass 2 needs and the host lacks throws
+    /// COleDispatchException naming the pair and the step.
     bool Run();
     bool WasCancelled() const { return m_bCancelled; }
 
@@ -124,7 +132,6 @@ private:
     CSensorHostData& m_data;
     IProgress& m_progress;
     CExcelDriver& m_excel;
-    bool m_bReady = false;
     bool m_bCancelled = false;
     int m_nBands = 0;
     std::vector<CString> m_bandLabels;
@@ -145,8 +152,13 @@ private:
     std::vector<std::vector<int>> m_stepSets;
 };
 
-/// Runs the check for every sensor input setting of the core's document and
-/// saves the group's result workbook; true on success (the group's step is
-/// then 2 and both servers are ended). A cancel or a refused setting leaves
-/// the workbook unsaved and the step unchanged.
+/// The sensor check's own part of a run, in its order: the host, the
+/// workbook and add-in, every sensor input setting of the core's document,
+/// and the group's result workbook saved. The run skeleton (RunTrovCheck)
+/// does the rest. A cancel or a failure leaves the workbook unsaved.
+CHECKER_CHECKS_API TrovRunOutcome RunSensorPasses(CTrovCheckerCore& core);
+
+/// The run command of the sensor check: RunTrovCheck with the settings'
+/// problems shown in one message box. True when the check ran to its end
+/// (the group's step is then 2 and both servers are ended).
 CHECKER_CHECKS_API bool RunSensorCheck(CTrovCheckerCore& core);

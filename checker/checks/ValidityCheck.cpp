@@ -23,6 +23,12 @@ const StringResource kStrings[] = {
     {IDS_VALIDITY_TITLE, "構造入力妥当性チェッカー"},
     {IDS_VALIDITY_BAND_MISSING,
      "周波数範囲の帯域 [%s Hz] がバンドリストにありません。入力設定で範囲を選び直してください。"},
+    {IDS_VALIDITY_NOT_MEASURED, "not measured: %s -> %s; pair %s-%s left out"},
+    {IDS_VALIDITY_NO_MODEL, "no model energy ratio: %s -> %s; pair %s-%s left out"},
+    {IDS_VALIDITY_SHORT_ARRAY,
+     "GetExpEnergyRatio(%s, %s): the host gave %d bands, the range needs %d"},
+    {IDS_VALIDITY_NO_DAQ, "the host project has no measured data (DAQData)"},
+    {IDS_VALIDITY_NO_MODEL_DATA, "the host computed no model energy ratios (CalcMultiExpERs)"},
 };
 const CStringTableRegistration kRegistration("checker_validity", kStrings,
                                              static_cast<int>(std::size(kStrings)));
@@ -57,6 +63,18 @@ std::vector<CString> NamesOf(const CStringList& list) {
     for (POSITION pos = list.GetHeadPosition(); pos;)
         names.push_back(list.GetNext(pos));
     return names;
+}
+
+CString Load(unsigned id) {
+    CString text;
+    AfxLoadString(id, text);
+    return text;
+}
+
+/// The project's measured data; a host without them fails the run.
+void RequireData(CVibrixDriver& host, CDAQDataProxy& data) {
+    if (!host.GetDAQData(data))
+        AfxThrowOleDispatchException(0, Load(IDS_VALIDITY_NO_DAQ).GetString());
 }
 
 void ShowFormatted(unsigned id, const CString& argument) {
@@ -124,7 +142,7 @@ BOOL CValidityCheck::Prepare() {
     m_nFirstBand = std::min(lower, upper);
     m_nLastBand = std::max(lower, upper);
 
-    m_core.m_excel.QuitAndTerminate();
+    m_core.Excel().QuitAndTerminate();
     std::error_code ec;
     const std::string output = setting.m_strOutputFile.GetString();
     CExcelDriver* excel = nullptr;
@@ -162,14 +180,26 @@ BOOL CValidityCheck::Prepare() {
 
 bool CValidityCheck::ReadExperiment(CDAQDataProxy& data, const char* from, const char* to,
                                     std::vector<double>& out) {
-    try {
-        if (!data.GetExpEnergyRatio(from, to, out))
-            return false;
-    } catch (const COleDispatchException&) {
-        // The host refuses a pair it does not know: no data for this pair.
+    if (!data.GetExpEnergyRatio(from, to, out))
         return false;
+    if (static_cast<int>(out.size()) <= m_nLastBand) {
+        CString text;
+        text.Format(Load(IDS_VALIDITY_SHORT_ARRAY).GetString(), from, to,
+                    static_cast<int>(out.size()), m_nLastBand + 1);
+        AfxThrowOleDispatchException(0, text.GetString());
     }
-    return static_cast<int>(out.size()) > m_nLastBand;
+    return true;
+}
+
+void CValidityCheck::Skipped(bool model, const char* from, const char* to, const char* first,
+                             const char* second) {
+    CString line;
+    line.Format(Load(model ? IDS_VALIDITY_NO_MODEL : IDS_VALIDITY_NOT_MEASURED).GetString(), from,
+                to, first, second);
+    // Both tables meet the same missing direction; it is told once.
+    if (std::find(m_summary.skipped.begin(), m_summary.skipped.end(), line) ==
+        m_summary.skipped.end())
+        m_summary.skipped.push_back(line);
 }
 
 int CValidityCheck::WriteReciprocityTable(const CStringList& list) {
@@ -180,7 +210,7 @@ int CValidityCheck::WriteReciprocityTable(const CStringList& list) {
     CExcelDriver& excel = m_core.AcquireExcel();
     CVibrixDriver& host = m_core.AcquireHost(nullptr, nullptr, FALSE);
     CDAQDataProxy data;
-    host.GetDAQData(data);
+    RequireData(host, data);
     excel.SelectSheet(excel.FindSheet("Output1"));
     std::vector<double> a, b;
     for (int i = 0; i < count - 1; ++i) {
@@ -188,9 +218,16 @@ int CValidityCheck::WriteReciprocityTable(const CStringList& list) {
         for (int j = i + 1; j < count; ++j) {
             if (Cancelled())
                 return 0;
-            if (!ReadExperiment(data, names[i].GetString(), names[j].GetString(), a) ||
-                !ReadExperiment(data, names[j].GetString(), names[i].GetString(), b))
+            const char* p = names[i].GetString();
+            const char* q = names[j].GetString();
+            if (!ReadExperiment(data, p, q, a)) {
+                Skipped(false, p, q, p, q);
                 continue;
+            }
+            if (!ReadExperiment(data, q, p, b)) {
+                Skipped(false, q, p, p, q);
+                continue;
+            }
             const int r = m_nReciprocityRow;
             WriteFramedCell(r, 2, FormatValue(r - 2).GetString(), excel, kValidityWhite);
             WriteFramedCell(r, 3, names[i].GetString(), excel, kValidityName);
@@ -216,9 +253,10 @@ int CValidityCheck::WriteModelComparison(const CStringList& list) {
     CExcelDriver& excel = m_core.AcquireExcel();
     CVibrixDriver& host = m_core.AcquireHost(nullptr, nullptr, FALSE);
     CMultiERProxy model;
-    host.CalcMultiExpERs(list, model);
+    if (!host.CalcMultiExpERs(list, model))
+        AfxThrowOleDispatchException(0, Load(IDS_VALIDITY_NO_MODEL_DATA).GetString());
     CDAQDataProxy data;
-    host.GetDAQData(data);
+    RequireData(host, data);
     excel.SelectSheet(excel.FindSheet("Output2"));
     for (int i = 0; i < count - 1; ++i) {
         Step();
@@ -235,16 +273,20 @@ int CValidityCheck::WriteModelComparison(const CStringList& list) {
 void CValidityCheck::WriteComparisonPair(const char* first, const char* second,
                                          CDAQDataProxy& experiment, CMultiERProxy& model) {
     std::vector<double> e;
-    if (!ReadExperiment(experiment, first, second, e))
+    if (!ReadExperiment(experiment, first, second, e)) {
+        Skipped(false, first, second, first, second);
         return;
+    }
     CQoCOM_Func m;
-    if (!model.GetEnergyRatio(first, second, m))
+    if (!model.GetEnergyRatio(first, second, m)) {
+        Skipped(true, first, second, first, second);
         return;
+    }
     const CTrovValidationSetting& setting = m_core.GetDocument().GetValidationSetting();
     const double limitDiff = setting.m_dDiffThreshold;
     const double limitExp = setting.m_dExpERThreshold;
 
-    CExcelDriver& excel = m_core.m_excel;
+    CExcelDriver& excel = m_core.Excel();
     const int r = m_nComparisonRow;
     WriteFramedCell(r, 2, FormatValue((r - 3) / 2 + 1).GetString(), excel, kValidityWhite);
     WriteFramedCell(r, 3, first, excel, kValidityName);
@@ -256,56 +298,61 @@ void CValidityCheck::WriteComparisonPair(const char* first, const char* second,
     WriteFramedCell(r + 1, 5, "Exp ER [dB]", excel, kValidityHeader);
     for (int k = m_nFirstBand; k <= m_nLastBand; ++k) {
         const int c = k - m_nFirstBand + 6;
-        const double expDb = ToDb(e[k]);
-        const double modelDb = ToDb(m.GetValue(k));
-        const double diff = modelDb - expDb;
-        // A NaN compares false, so a value without dB is never flagged.
-        const int colour = (expDb > limitExp && diff < limitDiff) ? kValidityRed : kValidityWhite;
-        WriteFramedCell(r, c, FormatValue(diff).GetString(), excel, colour);
+        const CValidityBandCell cell = ValidityBandCell(e[k], m.GetValue(k), limitDiff, limitExp);
+        m_summary.noModelPath += cell.noModelPath;
+        m_summary.noDb += cell.noDb;
+        WriteFramedCell(r, c, cell.diff.GetString(), excel, cell.colour);
         excel.SetNumberFormat(r, c, "0.0");
-        WriteFramedCell(r + 1, c, FormatValue(expDb).GetString(), excel, colour);
+        WriteFramedCell(r + 1, c, cell.expEr.GetString(), excel, cell.colour);
         excel.SetNumberFormat(r + 1, c, "0.0");
     }
     m_nComparisonRow += 2;
 }
 
-BOOL RunValidityCheck(CTrovCheckerCore& core) {
+CValidityBandCell ValidityBandCell(double e, double m, double limitDiff, double limitExp) {
+    CValidityBandCell cell;
+    const double expDb = CValidityCheck::ToDb(e);
+    cell.expEr = CValidityCheck::FormatValue(expDb);
+    if (m == 0.0) {
+        // No path in the model: the difference is -infinity, below any
+        // threshold, so only the measured level decides.
+        cell.noModelPath = true;
+        cell.colour = (e != 0.0 && expDb > limitExp) ? kValidityRed : kValidityGrey;
+        return cell;
+    }
+    const double modelDb = CValidityCheck::ToDb(m);
+    if (std::isnan(expDb) || std::isnan(modelDb)) {
+        cell.noDb = true;
+        cell.colour = kValidityGrey;
+        return cell;
+    }
+    const double diff = modelDb - expDb;
+    cell.diff = CValidityCheck::FormatValue(diff);
+    cell.colour = (expDb > limitExp && diff < limitDiff) ? kValidityRed : kValidityWhite;
+    return cell;
+}
+
+TrovRunOutcome RunValidityPasses(CTrovCheckerCore& core, CValiditySummary& summary) {
     CTrovValidationSetting& setting = core.GetDocument().GetValidationSetting();
     const int steps =
         2 * static_cast<int>(setting.m_frontList.GetCount() + setting.m_rearList.GetCount() +
                              setting.m_centerList.GetCount());
-    CString title;
-    AfxLoadString(IDS_VALIDITY_TITLE, title);
-    BOOL ok = FALSE;
-    bool cancelled = false;
-    {
-        std::unique_ptr<IProgress> progress = AfxGetUserInterface().BeginProgress(title);
-        progress->SetRange(0, steps);
-        progress->SetText("Checking...");
-        CWaitCursor wait;
-        CValidityCheck check(core, progress.get());
-        if (check.Prepare()) {
-            ok = TRUE;
-            for (const CStringList* group :
-                 {&setting.m_frontList, &setting.m_rearList, &setting.m_centerList}) {
-                if (!check.WriteReciprocityTable(*group) || !check.WriteModelComparison(*group)) {
-                    ok = FALSE;
-                    cancelled = true;
-                    break;
-                }
-            }
-        }
-        if (ok) {
-            // A workbook that could not be saved is no result.
-            ok = core.m_excel.SaveWorkbookAs(setting.m_strOutputFile.GetString(), kOutputFormat);
-            if (ok) {
-                core.ShutdownServers();
-                core.SetValidityState(kTrovStateComputed);
-            }
-        }
+    std::unique_ptr<IProgress> progress =
+        AfxGetUserInterface().BeginProgress(Load(IDS_VALIDITY_TITLE));
+    progress->SetRange(0, steps);
+    progress->SetText("Checking...");
+    CWaitCursor wait;
+    CValidityCheck check(core, progress.get());
+    if (!check.Prepare())
+        return TrovRunOutcome::kFailed;
+    for (const CStringList* group :
+         {&setting.m_frontList, &setting.m_rearList, &setting.m_centerList}) {
+        if (!check.WriteReciprocityTable(*group) || !check.WriteModelComparison(*group))
+            return TrovRunOutcome::kCancelled;
     }
-    if (cancelled)
-        AfxMessageBox(IDS_CHECK_CANCELLED, MB_OK | MB_ICONINFORMATION);
-    AfxMessageBox(ok ? IDS_CHECK_DONE : IDS_CHECK_FAILED, MB_OK | MB_ICONINFORMATION);
-    return ok;
+    summary = check.GetSummary();
+    // A workbook that could not be saved is no result.
+    if (!core.Excel().SaveWorkbookAs(setting.m_strOutputFile.GetString(), kOutputFormat))
+        return TrovRunOutcome::kFailed;
+    return TrovRunOutcome::kDone;
 }

@@ -4,7 +4,8 @@
 // and Center groups, written into the result workbook.
 #include <vector>
 
-#include "checker/checks/ValidityExport.h"
+#include "checker/checks/Export.h"
+#include "checker/checks/RunOutcome.h"
 #include "platform/core/CString.h"
 #include "platform/core/CStringList.h"
 #include "platform/core/Types.h"
@@ -22,13 +23,54 @@ constexpr unsigned IDS_CHECK_FAILED = 35308;    ///< "処理に失敗しまし�
 constexpr unsigned IDS_VALIDITY_TITLE = 35309;  ///< "構造入力妥当性チェッカー"
 /// A range end that is not among the document's band labels; %s is the label.
 constexpr unsigned IDS_VALIDITY_BAND_MISSING = 35320;
+/// A direction without measured ratios; %s: from, to, the pair's two names.
+constexpr unsigned IDS_VALIDITY_NOT_MEASURED = 35321;
+/// A direction without a model ratio; %s as above.
+constexpr unsigned IDS_VALIDITY_NO_MODEL = 35322;
+/// A measured array shorter than the range: from, to, %d bands, %d needed.
+constexpr unsigned IDS_VALIDITY_SHORT_ARRAY = 35323;
+/// The host gave no measured data object.
+constexpr unsigned IDS_VALIDITY_NO_DAQ = 35324;
+/// The host gave no model energy ratios.
+constexpr unsigned IDS_VALIDITY_NO_MODEL_DATA = 35325;
 
 /// Excel colour indices of the result tables.
 enum ValidityColour : int {
     kValidityWhite = 2,  ///< values and row numbers
     kValidityRed = 3,    ///< flagged values
+    kValidityGrey = 15,  ///< a band without a dB form or without a model path
     kValidityName = 36,  ///< subsystem names
     kValidityHeader = 37 ///< headers and row titles
+};
+
+/// How one band of an ordered pair is shown in "Output2".
+struct CValidityBandCell {
+    CString diff;             ///< the Diff [dB] cell's text ("" when it has none)
+    CString expEr;            ///< the Exp ER [dB] cell's text ("" when it has none)
+    int colour = 0;           ///< of both cells
+    bool noModelPath = false; ///< the model ratio is exactly 0
+    bool noDb = false;        ///< a negative ratio: no dB value
+};
+
+/// The band cells of measured ratio `e` and model ratio `m` with the
+/// thresholds D (`limitDiff`) and T (`limitExp`). A model ratio of exactly 0
+/// is no path in the model: Diff stays empty and both cells are red when
+/// E > T (the difference is -infinity), grey otherwise, and grey when `e` is
+/// exactly 0 too. A negative ratio has no dB value: both cells grey, the
+/// value without a dB form empty. Otherwise the cells of the comparison:
+/// red when E > T and M - E < D, else white.
+CHECKER_CHECKS_API CValidityBandCell ValidityBandCell(double e, double m, double limitDiff,
+                                                      double limitExp);
+
+/// What a validity run met besides its tables: pairs it left out, and bands
+/// shown without a value. The command line prints them.
+struct CValiditySummary {
+    /// One line per direction the host has no measured or model ratio of,
+    /// each once
+    /// ("not measured: Dash -> Floor; pair Floor-Dash left out").
+    std::vector<CString> skipped;
+    int noModelPath = 0; ///< bands of "Output2" whose model ratio is 0
+    int noDb = 0;        ///< bands of "Output2" with a negative ratio
 };
 
 /// One run of the validity check (a stack object of the run command). Reads
@@ -46,8 +88,9 @@ public:
     /// the add-in, recreates "Output1" and "Output2" with their headers and
     /// acquires the host with the document's project. FALSE, after telling
     /// the user (IDS_VALIDITY_BAND_MISSING), when a range end is not a band
-    /// label; then no server has been touched. Server failures end the
-    /// command with the drivers' exceptions.
+    /// label (the pre-run check refuses such settings first); then no server
+    /// has been touched. Server failures end the command with the drivers'
+    /// exceptions.
     BOOL Prepare();
     /// One group into "Output1": the product ER(i→j)·ER(j→i) per band of
     /// every unordered pair. 0 when cancelled, else 1 (also for N ≤ 1).
@@ -55,13 +98,12 @@ public:
     /// One group into "Output2": every ordered pair's model-minus-measured
     /// dB difference and measured dB level. 0 when cancelled, else 1.
     int WriteModelComparison(const CStringList& list);
-    /// One ordered pair (two rows) into "Output2"; nothing when either data
-    /// set has no ratio for the pair.
+    /// One ordered pair (two rows) into "Output2"; nothing (and a line in
+    /// the summary) when either data set has no ratio for the pair.
     void WriteComparisonPair(const char* first, const char* second, CDAQDataProxy& experiment,
                              CMultiERProxy& model);
 
-    int GetFirstBand() const { return m_nFirstBand; }
-    int GetLastBand() const { return m_nLastBand; }
+    const CValiditySummary& GetSummary() const { return m_summary; }
 
     /// The text a value cell shows: "%g" of `value`, or "" when the value
     /// has no finite form (a negative ratio's dB, an overflowing product), so
@@ -73,10 +115,13 @@ public:
 private:
     bool Cancelled();
     void Step();
-    /// The measured ratio of (from, to) covering the range; false when the
-    /// host has none (or too few bands).
+    /// The measured ratio of (from, to); false when the host returned no
+    /// array (the only condition that skips a pair). An array that does not
+    /// cover the range, and every host error, throw.
     bool ReadExperiment(CDAQDataProxy& data, const char* from, const char* to,
                         std::vector<double>& out);
+    void Skipped(bool model, const char* from, const char* to, const char* first,
+                 const char* second);
 
     CTrovCheckerCore& m_core;
     IProgress* m_pProgress;
@@ -84,14 +129,19 @@ private:
     int m_nComparisonRow = 3;
     int m_nFirstBand = -1;
     int m_nLastBand = -1;
+    CValiditySummary m_summary;
 };
 
-/// The run command of the validity check: progress titled "構造入力妥当性
-/// チェッカー" over 2·(F + R + C) steps and the wait cursor through
-/// platform/ui; on success the workbook is saved as the setting's output
-/// file (format 43), the servers are ended and the step becomes 2. Ends with
-/// "処理が終了しました。" or "処理に失敗しました。" (after "処理が中断されました。"
-/// when cancelled). A cancelled or failed run leaves the step and the saved
-/// workbook as they were. Automation failures propagate (after the progress
-/// closed) for the caller to show; CUserException means the user was told.
+/// The validity check's own part of a run, in its order: progress titled
+/// "構造入力妥当性チェッカー" over 2·(F + R + C) steps and the wait cursor,
+/// the workbook and sheets, the host, the six tables, and the workbook saved
+/// as the setting's output file (format 43). The run skeleton
+/// (RunTrovCheck) does the rest. Automation failures propagate (after the
+/// progress closed); CUserException means the user was told.
+CHECKER_CHECKS_API TrovRunOutcome RunValidityPasses(CTrovCheckerCore& core,
+                                                    CValiditySummary& summary);
+
+/// The run command of the validity check: RunTrovCheck with the settings'
+/// problems shown in one message box (errors stop, warnings ask to go on).
+/// TRUE when the check ran to its end (the step is then 2).
 CHECKER_CHECKS_API BOOL RunValidityCheck(CTrovCheckerCore& core);

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,15 +20,13 @@
 
 #include <CLI/CLI.hpp>
 
-#include "checker/checks/ValidityCheck.h"
+#include "checker/checks/RunCheck.h"
 #include "checker/cli/ConsoleProgress.h"
 #include "checker/core/TrovCheckerCore.h"
 #include "checker/core/TrovSettingsJson.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/SafeSave.h"
 #include "platform/ui/UiServices.h"
-
-#include "checker/checks/SensorCheck.h"
 
 namespace fs = std::filesystem;
 
@@ -92,7 +91,8 @@ int CommandExport(CTrovCheckerCore& core, const std::string& file, const std::st
     return kExitOk;
 }
 
-int CommandImport(CTrovCheckerCore& core, const std::string& file, const std::string& json) {
+int CommandImport(CTrovCheckerCore& core, const std::string& file, const std::string& json,
+                  bool merge) {
     std::string text;
     if (!ReadFile(json, text)) {
         Error("cannot read " + json);
@@ -101,7 +101,11 @@ int CommandImport(CTrovCheckerCore& core, const std::string& file, const std::st
     if (!OpenDocument(core, file))
         return kExitFailed;
     try {
-        TrovImportSettingsJson(text, core.GetDocument());
+        CTrovImportOptions options;
+        options.merge = merge;
+        // Paths in the JSON are meant from where the document lies.
+        options.baseFolder = fs::path(Absolute(file)).parent_path().string();
+        TrovImportSettingsJson(text, core.GetDocument(), options);
     } catch (const CTrovSettingsJsonException& e) {
         Error(json + ": " + e.what());
         return kExitFailed;
@@ -109,29 +113,61 @@ int CommandImport(CTrovCheckerCore& core, const std::string& file, const std::st
     return core.GetDocument().OnSaveDocument(CString(file.c_str())) ? kExitOk : kExitFailed;
 }
 
+TrovCheck CheckOf(const std::string& name) {
+    return name == "validity" ? TrovCheck::kValidity : TrovCheck::kSensor;
+}
+
+void PrintProblems(std::FILE* to, const std::vector<CTrovSettingsProblem>& problems) {
+    for (const CTrovSettingsProblem& problem : problems)
+        std::fprintf(to, "%s\n", TrovProblemLine(problem).GetString());
+}
+
+/// The dry run: every problem of the settings of `which` (both checks when
+/// empty), without writing anything.
+int CommandCheck(CTrovCheckerCore& core, const std::string& which, const std::string& file) {
+    if (!OpenDocument(core, file))
+        return kExitFailed;
+    std::vector<CTrovSettingsProblem> problems;
+    for (const char* name : {"validity", "sensor"}) {
+        if (!which.empty() && which != name)
+            continue;
+        for (CTrovSettingsProblem& p : core.CheckSettings(CheckOf(name)))
+            problems.push_back(std::move(p));
+    }
+    PrintProblems(stdout, problems);
+    const auto errors = std::count_if(problems.begin(), problems.end(),
+                                      [](const CTrovSettingsProblem& p) { return p.bError; });
+    std::printf("%ld error(s), %ld warning(s)\n", long(errors),
+                long(problems.size()) - long(errors));
+    return errors ? kExitFailed : kExitOk;
+}
+
 int CommandRun(CTrovCheckerCore& core, const std::string& check, const std::string& file) {
     if (!OpenDocument(core, file))
         return kExitFailed;
     CTrovCheckerDoc& doc = core.GetDocument();
-    CString workbook;
-    if (check == "validity") {
-        const CTrovValidationSetting& setting = doc.GetValidationSetting();
-        if (setting.m_strOutputFile.IsEmpty()) {
-            Error("the validity check has no result workbook (settings key validation/outputFile)");
-            return kExitFailed;
-        }
-        if (!RunValidityCheck(core))
-            return kExitFailed;
-        workbook = setting.m_strOutputFile;
-    } else {
-        if (!RunSensorCheck(core))
-            return kExitFailed;
-        workbook = doc.GetSensorSettings().m_strOutputFile;
-    }
+    // Warnings go on; errors refuse the run, all of them listed at once.
+    const CTrovRunReport report =
+        RunTrovCheck(core, CheckOf(check), [](const std::vector<CTrovSettingsProblem>& problems) {
+            PrintProblems(stderr, problems);
+            return !TrovHasError(problems);
+        });
+    const CValiditySummary& summary = report.validity;
+    for (const CString& line : summary.skipped)
+        std::fprintf(stderr, "%s\n", line.GetString());
+    if (report.outcome != TrovRunOutcome::kDone)
+        return kExitFailed;
     // Keep the step the check reached, as the user's save would.
     if (!doc.OnSaveDocument(CString(file.c_str())))
         return kExitFailed;
-    std::printf("%s\n", workbook.GetString());
+    if (check == "validity") {
+        std::printf("%s\n", doc.GetValidationSetting().m_strOutputFile.GetString());
+        std::printf(
+            "pairs left out: %d; bands with no model path: %d; bands with no dB value: %d\n",
+            int(summary.skipped.size()), summary.noModelPath, summary.noDb);
+    } else {
+        std::printf("%s\n", doc.GetSensorSettings().m_strOutputFile.GetString());
+    }
     return kExitOk;
 }
 
@@ -163,8 +199,12 @@ int RunCommandLine(int argc, char** argv) {
     bool quiet = false;
     app.add_flag("-q,--quiet", quiet, "no progress display and no informational messages");
     app.require_subcommand(1);
+    // Options of the program are accepted after the subcommand too
+    // ("trovchecker run validity D.trov -q").
+    app.fallthrough();
 
-    std::string host, out, file, json, check;
+    std::string host, out, file, json, check, only;
+    bool merge = false;
     CLI::App* cmdNew = app.add_subcommand("new", "a new document filled from the host's lists");
     cmdNew->add_option("--host", host, "host project (.rvp)")->required();
     cmdNew->add_option("-o,--output", out, "document to write (.trov)")->required();
@@ -178,6 +218,14 @@ int RunCommandLine(int argc, char** argv) {
         cmdSettings->add_subcommand("import", "replace the settings; unknown keys are refused");
     cmdImport->add_option("FILE", file, "document (.trov)")->required();
     cmdImport->add_option("JSON", json, "settings JSON")->required();
+    cmdImport->add_flag("--merge", merge,
+                        "apply the JSON as a merge patch (RFC 7386): keys left out stay");
+
+    CLI::App* cmdCheck = app.add_subcommand(
+        "check", "check the settings against the host project; nothing is run or written");
+    cmdCheck->add_option("FILE", file, "document (.trov)")->required();
+    cmdCheck->add_option("--check", only, "only this check: validity or sensor")
+        ->check(CLI::IsMember({"validity", "sensor"}));
 
     CLI::App* cmdRun = app.add_subcommand("run", "run a check and save the document's new step");
     cmdRun->add_option("CHECK", check, "validity or sensor")
@@ -208,7 +256,9 @@ int RunCommandLine(int argc, char** argv) {
         else if (*cmdExport)
             status = CommandExport(core, file, out);
         else if (*cmdImport)
-            status = CommandImport(core, file, json);
+            status = CommandImport(core, file, json, merge);
+        else if (*cmdCheck)
+            status = CommandCheck(core, only, file);
         else if (*cmdRun)
             status = CommandRun(core, check, file);
     } catch (const CUserException&) {

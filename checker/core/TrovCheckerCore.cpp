@@ -1,8 +1,10 @@
 #include "checker/core/TrovCheckerCore.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "checker/host/HostProxies.h"
 #include "checker/host/HostStrings.h"
 #include "checker/spreadsheet/AcquireExcel.h"
 #include "platform/core/Exceptions.h"
@@ -36,7 +38,7 @@ private:
 /// A new document acquires the host hidden, through the core.
 class CCoreHostSource : public ITrovHostSource {
 public:
-    explicit CCoreHostSource(CTrovCheckerCore& core) : m_core(core), m_lists(core.m_host) {}
+    explicit CCoreHostSource(CTrovCheckerCore& core) : m_core(core), m_lists(core.Host()) {}
     ITrovHostLists* AcquireHostLists(const CString& projectPath) override {
         m_core.AcquireHost(projectPath.GetString(), nullptr, FALSE);
         return &m_lists;
@@ -45,6 +47,65 @@ public:
 private:
     CTrovCheckerCore& m_core;
     CHostListsOfDriver m_lists;
+};
+
+/// The host project as the settings check sees it.
+class CProjectFactsOfDriver : public ITrovProjectFacts {
+public:
+    CProjectFactsOfDriver(CVibrixDriver& host, const CString& path) : m_host(host), m_path(path) {}
+
+    CString GetProjectName() override { return CString(FileNamePart(m_path.GetString()).c_str()); }
+
+    std::vector<CString> GetSubsystems() override {
+        std::vector<CString> names;
+        const auto add = [&names](const CStringList& list) {
+            for (POSITION pos = list.GetHeadPosition(); pos;) {
+                const CString& name = list.GetNext(pos);
+                if (std::find(names.begin(), names.end(), name) == names.end())
+                    names.push_back(name);
+            }
+        };
+        CStringList list;
+        m_host.GetTargetSubsystemList(list);
+        add(list);
+        for (int kind : {kTrovInputFront, kTrovInputRear, kTrovInputCenter, kTrovInputCandidates}) {
+            m_host.GetInputSubsystemList(kind, list);
+            add(list);
+        }
+        return names;
+    }
+
+    std::vector<CString> GetCavities() override {
+        std::vector<CString> cavities;
+        CStringList targets;
+        m_host.GetTargetSubsystemList(targets);
+        for (POSITION pos = targets.GetHeadPosition(); pos;) {
+            const CString& name = targets.GetNext(pos);
+            if (!m_host.IsStructure(name.GetString()))
+                cavities.push_back(name);
+        }
+        return cavities;
+    }
+
+    int GetPointCount(const CString& excited, const CString& response, int number) override {
+        if (!m_bData) {
+            if (!m_host.GetDAQData(m_data))
+                AfxThrowOleDispatchException(0, "the host project has no measured data (DAQData)");
+            m_bData = true;
+        }
+        CExpPairProxy pair;
+        CQoCOM_MatFunc velocity;
+        if (!m_data.GetExpPair("ER", excited.GetString(), response.GetString(), number, pair) ||
+            !pair.GetVelocity(velocity))
+            return -1;
+        return velocity.GetRowSubsystemCount();
+    }
+
+private:
+    CVibrixDriver& m_host;
+    CString m_path;
+    CDAQDataProxy m_data;
+    bool m_bData = false;
 };
 
 } // namespace
@@ -75,10 +136,35 @@ CVibrixDriver& CTrovCheckerCore::AcquireHost(const char* path, void* parent, BOO
         CString format, text;
         AfxLoadString(IDS_HOST_OPEN_FAILED, format);
         text.Format(format.GetString(), path);
+        // The host's own reason (missing, truncated, not a project) is what
+        // the user can act on.
+        CString reason;
+        try {
+            reason = m_host.GetLastOpenError();
+        } catch (const CException&) {
+        }
+        if (!reason.IsEmpty())
+            text += "\n" + reason;
         AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
         AfxThrowUserException();
     }
     return m_host;
+}
+
+CVibrixDriver& CTrovCheckerCore::ReopenDocumentProject() {
+    return AcquireHost(m_pDoc->m_strProjectPath.GetString(), nullptr, FALSE);
+}
+
+void CTrovCheckerCore::QuitHost() {
+    if (m_host.HasApplication())
+        m_host.Quit();
+}
+
+std::vector<CTrovSettingsProblem> CTrovCheckerCore::CheckSettings(TrovCheck check) {
+    const CString path = m_pDoc->m_strProjectPath;
+    AcquireHost(path.GetString(), nullptr, FALSE);
+    CProjectFactsOfDriver facts(m_host, path);
+    return TrovCheckSettings(*m_pDoc, check, facts);
 }
 
 CExcelDriver& CTrovCheckerCore::AcquireExcel(const char* path) {

@@ -7,6 +7,7 @@
 
 #include "checker/core/Export.h"
 #include "checker/core/TrovCheckerDoc.h"
+#include "checker/core/TrovSettingsCheck.h"
 #include "checker/host/CVibrixDriver.h"
 #include "checker/spreadsheet/AcquireExcel.h"
 
@@ -32,11 +33,31 @@ public:
     /// host.
     ///
     /// A host that cannot be started is reported with message 61447, a
-    /// project that cannot be opened with 61446 naming `path`; both then end
-    /// the command with CUserException (nothing further is reported).
+    /// project that cannot be opened with 61446 naming `path` and followed
+    /// by the host's reason (its "LastOpenError"); both then end the command
+    /// with CUserException (nothing further is reported).
     /// Automation failures pass through as COleDispatchException or
     /// COleException.
     CVibrixDriver& AcquireHost(const char* path, void* parent, BOOL visible);
+
+    /// Opens the document's host project again (hidden), closing whatever
+    /// project the host holds, unless that project is already the document's
+    /// own. Pass 2 of the sensor check calls it at each step: the step
+    /// before left a working copy open. Fails as AcquireHost.
+    CVibrixDriver& ReopenDocumentProject();
+
+    /// The host driver as it is (no start, no open): for reading state and
+    /// for the calls of a check between AcquireHost calls.
+    CVibrixDriver& Host() { return m_host; }
+    /// The spreadsheet driver as it is (no start).
+    CExcelDriver& Excel() { return m_excel; }
+    /// Ends the host (when running) without touching the spreadsheet.
+    void QuitHost();
+
+    /// The problems of the document's settings for `check`, against the
+    /// host project named in the document (acquired hidden, its lists read
+    /// again). Fails as AcquireHost when that project cannot be opened.
+    std::vector<CTrovSettingsProblem> CheckSettings(TrovCheck check);
 
     /// The spreadsheet, started hidden if needed, with the workbook `path`
     /// current (null: whatever is current). Reports its failures itself
@@ -79,10 +100,9 @@ public:
     /// The loading notice shown while a workbook opens (null: none).
     void SetExcelLoadingNotice(IExcelLoadingNotice* notice) { m_pExcelNotice = notice; }
 
+private:
     CVibrixDriver m_host;
     CExcelDriver m_excel;
-
-private:
     std::unique_ptr<CTrovCheckerDoc> m_pDoc;
     std::function<void()> m_onRefresh;
     IExcelLoadingNotice* m_pExcelNotice = nullptr;

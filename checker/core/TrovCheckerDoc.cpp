@@ -1,9 +1,11 @@
 #include "checker/core/TrovCheckerDoc.h"
 
+#include <cerrno>
 #include <exception>
 #include <utility>
 
 #include "checker/core/TrovDocStrings.h"
+#include "checker/core/TrovSettingsRules.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Exceptions.h"
@@ -85,6 +87,9 @@ BOOL CTrovCheckerDoc::OnNewDocument(const CString& projectPath, ITrovHostSource&
     m_pValidationSetting->m_rearList = std::move(lists.rear);
     m_pValidationSetting->m_centerList = std::move(lists.center);
     m_freqList = std::move(bands);
+    // The record's own defaults may be no band of this project.
+    DefaultBandRange(m_freqList, m_pValidationSetting->m_strLowerFreq,
+                     m_pValidationSetting->m_strUpperFreq);
     m_strPathName.Empty();
     m_bModified = FALSE;
     return TRUE;
@@ -145,12 +150,31 @@ void CTrovCheckerDoc::SerializeWhole(CFile& file, UINT mode) {
 }
 
 BOOL CTrovCheckerDoc::OnOpenDocument(const CString& path) {
+    // The reason goes with the message: a missing file is no damaged one.
+    CString reason;
     try {
         CFile file(path, CFile::modeRead | CFile::typeBinary);
-        SerializeWhole(file, CArchive::load);
-    } catch (const std::exception&) {
-        // Archive and file failures, and memory a damaged file asked for.
-        TellUser(IDS_TROV_DOC_OPEN_FAILED, path);
+        try {
+            SerializeWhole(file, CArchive::load);
+        } catch (const CArchiveException& e) {
+            reason = e.what();
+            if (e.m_cause == CArchiveException::endOfFile)
+                reason.Format("truncated at byte %llu: %s",
+                              static_cast<unsigned long long>(file.GetLength()), e.what());
+        }
+    } catch (const CFileException& e) {
+        reason = e.m_cause == CFileException::fileNotFound || e.m_lOsError == ENOENT
+                     ? CString("no such file")
+                     : CString(e.what());
+    } catch (const std::exception& e) {
+        // Other archive and file failures, and memory a damaged file asked for.
+        reason = e.what();
+    }
+    if (!reason.IsEmpty()) {
+        CString text;
+        text.FormatMessage(
+            reason == "no such file" ? IDS_TROV_DOC_NO_FILE : IDS_TROV_DOC_OPEN_FAILED, path);
+        AfxMessageBox(text + "\n" + reason, MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
     m_strPathName = path;
@@ -171,7 +195,10 @@ BOOL CTrovCheckerDoc::OnSaveDocument(const CString& path) {
 }
 
 CTrovSensorSetting* CTrovCheckerDoc::AddSensorSetting() {
-    return m_pSensorSettings->AddSensorSetting(m_inputSubsystems, m_strMainTarget);
+    CTrovSensorSetting* setting =
+        m_pSensorSettings->AddSensorSetting(m_inputSubsystems, m_strMainTarget);
+    DefaultBandRange(m_freqList, setting->m_strLowerFreq, setting->m_strUpperFreq);
+    return setting;
 }
 
 void CTrovCheckerDoc::ReplaceSettings(std::unique_ptr<CTrovSensorSettingG> sensorSettings,

@@ -1,4 +1,5 @@
 #include "checker/core/TrovSettings.h"
+#include "checker/core/TrovSettingsRules.h"
 
 #include "platform/core/CArchive.h"
 #include "platform/core/Exceptions.h"
@@ -158,9 +159,8 @@ void CTrovSensorSettingG::Serialize(CArchive& ar) {
 
 CTrovSensorSetting* CTrovSensorSettingG::AddSensorSetting(const CStringList& candidates,
                                                           const CString& mainTarget) {
-    CString name;
-    name.Format("%2d", GetChildCount() + 1);
-    auto* setting = new CTrovSensorSetting(this, name, &candidates, mainTarget);
+    auto* setting = new CTrovSensorSetting(this, SensorSettingName(GetChildCount() + 1),
+                                           &candidates, mainTarget);
     AddChild(setting);
     return setting;
 }

@@ -1,6 +1,7 @@
 #include "checker/core/TrovSettingsJson.h"
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "checker/core/TrovCheckerDoc.h"
+#include "checker/core/TrovSettingsRules.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -271,9 +273,8 @@ void ReadSubsystem(const Json& v, const std::string& path, CTrovSensorSetting& s
 }
 
 void ReadSetting(const Json& v, const std::string& path, CTrovSensorSettingG& group) {
-    CString name;
-    name.Format("%2d", group.GetChildCount() + 1);
-    auto s = std::make_unique<CTrovSensorSetting>(&group, name, nullptr, CString());
+    auto s = std::make_unique<CTrovSensorSetting>(
+        &group, SensorSettingName(group.GetChildCount() + 1), nullptr, CString());
     ReadObject(
         v, path,
         {
@@ -371,8 +372,9 @@ private:
 
 } // namespace
 
-std::string TrovSettingsToJson(const CTrovSensorSettingG& sensor,
-                               const CTrovValidationSetting& validation) {
+namespace {
+
+Json SettingsJson(const CTrovSensorSettingG& sensor, const CTrovValidationSetting& validation) {
     Json v = Json::object();
     v["state"] = validation.m_nState;
     v["outputFile"] = Text(validation.m_strOutputFile);
@@ -395,6 +397,10 @@ std::string TrovSettingsToJson(const CTrovSensorSettingG& sensor,
     Json root = Json::object();
     root["validation"] = std::move(v);
     root["sensor"] = std::move(s);
+    return root;
+}
+
+std::string Dump(const Json& root) {
     try {
         return root.dump(2) + "\n";
     } catch (const Json::exception& e) {
@@ -403,24 +409,27 @@ std::string TrovSettingsToJson(const CTrovSensorSettingG& sensor,
     }
 }
 
-std::string TrovSettingsToJson(const CTrovCheckerDoc& doc) {
-    return TrovSettingsToJson(doc.GetSensorSettings(), doc.GetValidationSetting());
-}
-
-CTrovSettingsPair TrovSettingsFromJson(const std::string& text) {
-    Json root;
+Json Parse(const std::string& text) {
     DuplicateKeyCheck duplicates;
     try {
-        root = Json::parse(text, [&](int, Json::parse_event_t event, Json& parsed) {
+        return Json::parse(text, [&](int, Json::parse_event_t event, Json& parsed) {
             duplicates.Event(event, parsed);
             return true;
         });
     } catch (const Json::parse_error& e) {
         Fail("", std::string("not JSON: ") + e.what());
     }
+}
+
+CTrovSettingsPair FromRoot(const Json& root) {
     CTrovSettingsPair out;
     ReadObject(root, "",
                {
+                   {"hostProject",
+                    [&](auto& j, auto& p) {
+                        out.hostProject = ReadText(j, p);
+                        out.hasHostProject = true;
+                    }},
                    {"validation", [&](auto& j, auto& p) { out.validation = ReadValidation(j, p); }},
                    {"sensor", [&](auto& j, auto& p) { out.sensor = ReadSensor(j, p); }},
                });
@@ -431,7 +440,51 @@ CTrovSettingsPair TrovSettingsFromJson(const std::string& text) {
     return out;
 }
 
+/// `path` against `folder` when it is relative (and not empty).
+void Resolve(CString& path, const std::string& folder) {
+    if (path.IsEmpty() || folder.empty() || path.str().front() == '/')
+        return;
+    path =
+        CString((std::filesystem::path(folder) / path.str()).lexically_normal().string().c_str());
+}
+
+} // namespace
+
+std::string TrovSettingsToJson(const CTrovSensorSettingG& sensor,
+                               const CTrovValidationSetting& validation) {
+    return Dump(SettingsJson(sensor, validation));
+}
+
+std::string TrovSettingsToJson(const CTrovCheckerDoc& doc) {
+    Json root = Json::object();
+    root["hostProject"] = Text(doc.m_strProjectPath);
+    Json settings = SettingsJson(doc.GetSensorSettings(), doc.GetValidationSetting());
+    root["validation"] = std::move(settings["validation"]);
+    root["sensor"] = std::move(settings["sensor"]);
+    return Dump(root);
+}
+
+CTrovSettingsPair TrovSettingsFromJson(const std::string& text) {
+    return FromRoot(Parse(text));
+}
+
 void TrovImportSettingsJson(const std::string& text, CTrovCheckerDoc& doc) {
-    CTrovSettingsPair settings = TrovSettingsFromJson(text);
+    TrovImportSettingsJson(text, doc, CTrovImportOptions());
+}
+
+void TrovImportSettingsJson(const std::string& text, CTrovCheckerDoc& doc,
+                            const CTrovImportOptions& options) {
+    Json root = Parse(text);
+    if (options.merge) {
+        Json current = Parse(TrovSettingsToJson(doc));
+        current.merge_patch(root);
+        root = std::move(current);
+    }
+    CTrovSettingsPair settings = FromRoot(root);
+    Resolve(settings.hostProject, options.baseFolder);
+    Resolve(settings.validation->m_strOutputFile, options.baseFolder);
+    Resolve(settings.sensor->m_strOutputFile, options.baseFolder);
+    if (settings.hasHostProject)
+        doc.m_strProjectPath = settings.hostProject;
     doc.ReplaceSettings(std::move(settings.sensor), std::move(settings.validation));
 }

@@ -21,15 +21,31 @@ public:
     CString m_strReason;
 };
 
-/// Both settings records, owned.
+/// Both settings records, owned, and the host project the JSON names.
 struct CTrovSettingsPair {
     std::unique_ptr<CTrovSensorSettingG> sensor;
     std::unique_ptr<CTrovValidationSetting> validation;
+    /// "hostProject", when the JSON has the key.
+    CString hostProject;
+    bool hasHostProject = false;
+};
+
+/// How an import applies the JSON.
+struct CTrovImportOptions {
+    /// Apply the JSON as a merge patch (RFC 7386) on the document's own
+    /// settings: keys left out stay, null removes a key (its default then).
+    /// False: the JSON replaces both records.
+    bool merge = false;
+    /// The folder relative paths ("hostProject", the two "outputFile"s)
+    /// are resolved against: the ".trov" file's folder. Empty: kept as
+    /// written.
+    std::string baseFolder;
 };
 
 /// Every stored field of the two records as JSON text (UTF-8, indented by
 /// two blanks, ending with a newline). Trailing empty table rows are left
-/// out; they read back as "".
+/// out; they read back as "". The document's form begins with
+/// "hostProject", the document's host project path.
 TROV_DOCUMENT_API std::string TrovSettingsToJson(const CTrovSensorSettingG& sensor,
                                                  const CTrovValidationSetting& validation);
 TROV_DOCUMENT_API std::string TrovSettingsToJson(const CTrovCheckerDoc& doc);
@@ -40,6 +56,10 @@ TROV_DOCUMENT_API std::string TrovSettingsToJson(const CTrovCheckerDoc& doc);
 /// CTrovSettingsJsonException.
 TROV_DOCUMENT_API CTrovSettingsPair TrovSettingsFromJson(const std::string& text);
 
-/// Replaces both settings records of `doc` with those of `text`. Throws as
+/// Replaces both settings records of `doc` with those of `text` (and the
+/// host project path when the JSON names one). Throws as
 /// TrovSettingsFromJson, and then `doc` is unchanged.
 TROV_DOCUMENT_API void TrovImportSettingsJson(const std::string& text, CTrovCheckerDoc& doc);
+/// The same, merged or resolved as `options` say.
+TROV_DOCUMENT_API void TrovImportSettingsJson(const std::string& text, CTrovCheckerDoc& doc,
+                                              const CTrovImportOptions& options);

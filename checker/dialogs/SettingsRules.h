@@ -1,32 +1,16 @@
 #pragma once
 // The rules the settings dialogs apply to the records, without windows, so
-// that each can be checked on its own.
+// that each can be checked on its own. The rules every reader shares (band
+// labels, numbers, setting names) are in checker/core/TrovSettingsRules.h.
 #include <functional>
 
+#include "checker/core/TrovSettingsRules.h"
 #include "checker/dialogs/Export.h"
 #include "platform/core/CString.h"
 #include "platform/core/CStringList.h"
 
 class CTrovSensorSetting;
 class CTrovSensorSettingG;
-
-/// A band label without its leading blanks ("  100" gives "100"): the form
-/// the records keep band range ends in.
-CHECKER_DIALOGS_API CString StripBandLabel(const CString& label);
-
-/// Position (0-based) of the first label of `labels` that, without its
-/// leading blanks, equals `value`; -1 when none does.
-CHECKER_DIALOGS_API int FindBandLabel(const CStringList& labels, const CString& value);
-
-/// The number a settings field holds, read the way the checks expect: leading
-/// blanks skipped, the longest leading number taken, 0 when the text does not
-/// begin with one ("abc" gives 0, "12abc" 12). Independent of the locale.
-CHECKER_DIALOGS_API double ParseSettingDouble(const CString& text);
-/// The same for whole numbers ("3.7" gives 3).
-CHECKER_DIALOGS_API int ParseSettingInt(const CString& text);
-
-/// Name of sensor setting `number` (1-based): "%2d", so " 1" ... " 9", "10".
-CHECKER_DIALOGS_API CString SensorSettingName(int number);
 
 /// Renames the group's settings to their 1-based positions in child order.
 CHECKER_DIALOGS_API void RenumberSensorSettings(CTrovSensorSettingG& group);

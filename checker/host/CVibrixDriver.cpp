@@ -91,6 +91,13 @@ BOOL CVibrixDriver::OpenProjectFile(const char* path) {
     return HasModelProject();
 }
 
+CString CVibrixDriver::GetLastOpenError() {
+    CString reason;
+    if (HasApplication())
+        m_app.GetPropertyString("LastOpenError", &reason);
+    return reason;
+}
+
 BOOL CVibrixDriver::Save() {
     if (!HasProjectFile())
         return FALSE;

@@ -30,6 +30,10 @@ public:
     /// project-file holder takes what the host returned (emptied on
     /// failure, the model project with it).
     BOOL OpenProjectFile(const char* path) override;
+    /// Why the host's last "OpenProjectFile" failed, from its extension
+    /// member "LastOpenError" (file, place, what is wrong); "" from a host
+    /// without that member or after a success.
+    CString GetLastOpenError();
     /// P: FALSE.
     BOOL Save() override;
     /// P: FALSE.

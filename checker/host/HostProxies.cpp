@@ -43,8 +43,13 @@ BOOL CDAQDataProxy::GetExpEnergyRatio(const char* from, const char* to, std::vec
     SafeArrayGetUBound(result.parray, 1, &upper);
     for (LONG i = lower; i <= upper; ++i) {
         double value = 0;
-        if (SUCCEEDED(SafeArrayGetElement(result.parray, &i, &value)))
-            out.push_back(value);
+        // Skipping an element would move every later band to the wrong
+        // index; the read ends instead.
+        if (const HRESULT hr = SafeArrayGetElement(result.parray, &i, &value); FAILED(hr)) {
+            out.clear();
+            AfxThrowOleException(hr);
+        }
+        out.push_back(value);
     }
     return TRUE;
 }

@@ -33,7 +33,8 @@ public:
                     CExpPairProxy& out);
     /// Empties `out`, then appends the per-band mean energy ratio E_to /
     /// E_from over the experiments; FALSE when the host answers with no
-    /// array of doubles.
+    /// array of doubles. An element that cannot be read throws
+    /// COleException (and `out` is empty).
     BOOL GetExpEnergyRatio(const char* from, const char* to, std::vector<double>& out);
 };
 

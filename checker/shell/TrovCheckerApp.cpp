@@ -167,7 +167,7 @@ BOOL CTrovCheckerApp::OnFileNew() {
         return FALSE;
     }
     // The host was only needed for its lists.
-    m_core.m_host.Quit();
+    m_core.QuitHost();
     DocumentChanged();
     return TRUE;
 }

@@ -11,8 +11,7 @@
 #include <QPrinter>
 #include <QVBoxLayout>
 
-#include "checker/checks/SensorCheck.h"
-#include "checker/checks/ValidityCheck.h"
+#include "checker/checks/RunCheck.h"
 #include "checker/core/TrovCheckerCore.h"
 #include "checker/shell/ColorButton.h"
 #include "checker/shell/TrovCheckerApp.h"
@@ -161,28 +160,19 @@ void CTrovCheckerView::OnSensorInput() {
         }
         OnUpdate();
         // The dialogs may have started the host to read its lists.
-        core.m_host.Quit();
+        core.QuitHost();
     });
 }
 
 void CTrovCheckerView::OnValidityRun() {
     RunCommand([this] {
-        CTrovCheckerCore& core = m_app.GetCore();
-        if (RunValidityCheck(core))
-            core.GetDocument().SetModifiedFlag();
+        RunTrovCheck(m_app.GetCore(), TrovCheck::kValidity, ReviewProblemsInMessageBox);
     });
 }
 
 void CTrovCheckerView::OnSensorRun() {
-    RunCommand([this] {
-        CTrovCheckerCore& core = m_app.GetCore();
-        bool ok = false;
-        {
-            CWaitCursor wait;
-            ok = RunSensorCheck(core);
-        }
-        AfxMessageBox(ok ? IDS_CHECK_DONE : IDS_CHECK_FAILED, MB_OK | MB_ICONINFORMATION);
-    });
+    RunCommand(
+        [this] { RunTrovCheck(m_app.GetCore(), TrovCheck::kSensor, ReviewProblemsInMessageBox); });
 }
 
 void CTrovCheckerView::ShowResults(bool validity) {
@@ -191,7 +181,7 @@ void CTrovCheckerView::ShowResults(bool validity) {
         CTrovCheckerDoc& doc = core.GetDocument();
         const CString path = validity ? doc.GetValidationSetting().m_strOutputFile
                                       : doc.GetSensorSettings().m_strOutputFile;
-        core.m_excel.QuitAndTerminate();
+        core.Excel().QuitAndTerminate();
         CExcelDriver& excel = core.AcquireExcel(path.GetString());
         excel.SetVisible(TRUE);
     });

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "servers/host/VibrixProject.h"
 
@@ -30,6 +31,32 @@ Eigen::MatrixXd Inverse(const Eigen::MatrixXd& m, double centre, const char* wha
     return inverse;
 }
 
+/// Sets to exactly 0 every entry (i, k) of `g` = M'^-1 with no walk i -> k
+/// along the non-zero entries of M'. The inverse is a polynomial in M', so
+/// those entries are 0 in exact arithmetic; elimination leaves rounding
+/// noise there, which a reader would take for a (tiny) path.
+void ZeroUnreachable(const Eigen::MatrixXd& m, Eigen::MatrixXd& g) {
+    const Eigen::Index n = m.rows();
+    std::vector<char> reach(std::size_t(n * n), 0);
+    for (Eigen::Index i = 0; i < n; ++i) {
+        std::vector<Eigen::Index> stack{i};
+        reach[std::size_t(i * n + i)] = 1;
+        while (!stack.empty()) {
+            const Eigen::Index a = stack.back();
+            stack.pop_back();
+            for (Eigen::Index b = 0; b < n; ++b)
+                if (m(a, b) != 0.0 && !reach[std::size_t(i * n + b)]) {
+                    reach[std::size_t(i * n + b)] = 1;
+                    stack.push_back(b);
+                }
+        }
+    }
+    for (Eigen::Index i = 0; i < n; ++i)
+        for (Eigen::Index k = 0; k < n; ++k)
+            if (!reach[std::size_t(i * n + k)])
+                g(i, k) = 0.0;
+}
+
 } // namespace
 
 std::vector<Eigen::MatrixXd> ModelEnergyRatios(const std::vector<Eigen::MatrixXd>& measured,
@@ -45,8 +72,8 @@ std::vector<Eigen::MatrixXd> ModelEnergyRatios(const std::vector<Eigen::MatrixXd
             for (Eigen::Index j = 0; j < n; ++j)
                 if (k != j && (m(k, j) > 0 || !joined(int(k), int(j))))
                     m(k, j) = 0;
-        const Eigen::MatrixXd g =
-            Inverse(m, centres[b], "loss-factor matrix of the kept junctions");
+        Eigen::MatrixXd g = Inverse(m, centres[b], "loss-factor matrix of the kept junctions");
+        ZeroUnreachable(m, g);
         Eigen::MatrixXd er(n, n);
         for (Eigen::Index k = 0; k < n; ++k)
             for (Eigen::Index i = 0; i < n; ++i)

@@ -17,7 +17,9 @@ namespace vibrix {
 /// coupling loss factor), are set to 0. The result's (i, k) entry is
 /// ER'(k -> i) = [M'^-1]_ik / [M'^-1]_kk, which does not depend on the
 /// unknown powers and includes every flanking path through the kept
-/// junctions. With noise-free ratios measured between all n, ER' = R.
+/// junctions. ER'(k -> i) is exactly 0 when no walk i -> k runs along the
+/// non-zero entries of M' (no path in the model). With noise-free ratios measured between all n,
+/// ER' = R.
 ///
 /// Throws ProjectError naming the band ("band 125 Hz: ...") when R or M'
 /// is singular there; `centres` gives the bands' centres for that text.

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "calcbase/bands/COctaveManagerEx.h"
@@ -54,6 +56,34 @@ namespace {
     throw e;
 }
 
+// For tests of the clients' error paths: the members named in
+// VIBRIX_HOST_RAISE (comma-separated) raise, those in VIBRIX_HOST_NONE answer
+// with nothing, as a failing or incomplete host would.
+bool Listed(const char* variable, const char* member) {
+    const char* list = std::getenv(variable);
+    if (!list)
+        return false;
+    const std::string_view names(list), wanted(member);
+    for (std::size_t start = 0; start <= names.size();) {
+        std::size_t end = names.find(',', start);
+        if (end == std::string_view::npos)
+            end = names.size();
+        if (names.substr(start, end - start) == wanted)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+void RaiseOnDemand(const char* member) {
+    if (Listed("VIBRIX_HOST_RAISE", member))
+        Raise(std::string(member) + ": raised on demand (VIBRIX_HOST_RAISE)");
+}
+
+bool NoneOnDemand(const char* member) {
+    return Listed("VIBRIX_HOST_NONE", member);
+}
+
 std::string Name(const CString& s) {
     return s.str();
 }
@@ -98,6 +128,7 @@ IMPLEMENT_DISPATCH_MAP(CVibrixApplication, CCmdTarget) {
         DispMethod<&CVibrixApplication::AutoGetProcessID>("ProcessID"),
         DispMethod<&CVibrixApplication::AutoQuit>("Quit"),
         DispMethod<&CVibrixApplication::AutoGetVersion>("Version"),
+        DispMethod<&CVibrixApplication::AutoGetLastOpenError>("LastOpenError"),
     };
 }
 
@@ -127,9 +158,11 @@ bool CVibrixApplication::Open(const std::string& path) {
     try {
         root = vibrix::LoadTree(path);
         vibrix::ReadTree(*root, false); // the whole layout is checked before anything is opened
-    } catch (const vibrix::ProjectError&) {
+    } catch (const vibrix::ProjectError& e) {
+        m_lastOpenError = e.what();
         return false;
     }
+    m_lastOpenError.clear();
     m_pProject = vibrix::Keep(new CVibrixProjectFile(this, root.release(), path));
     m_opened.push_back(m_pProject);
     return true;
@@ -162,6 +195,10 @@ void CVibrixApplication::AutoQuit() {
 
 CString CVibrixApplication::AutoGetVersion() {
     return CString(vibrix::VersionText().c_str());
+}
+
+CString CVibrixApplication::AutoGetLastOpenError() {
+    return CString(m_lastOpenError.c_str());
 }
 
 // ---- Project file --------------------------------------------------------
@@ -218,6 +255,9 @@ CString CVibrixProjectFile::AutoGetPath() {
 }
 
 bool CVibrixProjectFile::AutoSave() {
+    RaiseOnDemand("Save");
+    if (NoneOnDemand("Save"))
+        return false;
     return AutoSaveAs(CString(m_path.c_str()));
 }
 
@@ -240,6 +280,7 @@ void CVibrixProjectFile::AutoClose() {
 }
 
 IDispatch* CVibrixProjectFile::AutoCalcMultiExpERs(const VARIANT& names, long count) {
+    RaiseOnDemand("CalcMultiExpERs");
     // The names always come as an array, an empty one for no names: a
     // client that sends nothing at all has broken the contract.
     if (names.vt != (VT_ARRAY | VT_BSTR) || !names.parray)
@@ -394,6 +435,9 @@ IDispatch* CVibrixModelProject::AutoGetInputSubsystemList(short kind) {
 }
 
 IDispatch* CVibrixModelProject::AutoGetDAQData() {
+    RaiseOnDemand("DAQData");
+    if (NoneOnDemand("DAQData"))
+        return nullptr;
     return m_pFile->GetDAQData()->GetIDispatch(TRUE);
 }
 
@@ -523,6 +567,7 @@ VARIANT CVibrixDAQData::AutoGetExpPair(const CString& kind, const CString& subsy
 }
 
 VARIANT CVibrixDAQData::AutoGetExpEnergyRatio(const CString& from, const CString& to) {
+    RaiseOnDemand("GetExpEnergyRatio");
     VARIANT result = Empty();
     const auto mean = MeanEnergyRatio(from.str(), to.str());
     if (mean.empty())
@@ -596,6 +641,9 @@ IMPLEMENT_DISPATCH_MAP(CVibrixMultiER, CQoData) {
 }
 
 IDispatch* CVibrixMultiER::AutoGetEnergyRatio(const CString& from, const CString& to) {
+    RaiseOnDemand("GetEnergyRatio");
+    if (NoneOnDemand("GetEnergyRatio"))
+        return nullptr;
     const int k = GetSubsystemTable()->GetIndex(from.GetString());
     const int i = GetSubsystemTable()->GetIndex(to.GetString());
     if (k < 0 || i < 0)

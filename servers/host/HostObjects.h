@@ -63,16 +63,20 @@ protected:
     long AutoGetProcessID();
     void AutoQuit();
     CString AutoGetVersion();
+    /// Extension member "LastOpenError": why the last "OpenProjectFile"
+    /// failed ("" after a success or before any open).
+    CString AutoGetLastOpenError();
 
 private:
     /// Makes the project file at `path` the open one; false, and nothing
-    /// changed, when it cannot be read whole.
+    /// changed, when it cannot be read whole (the reason is kept).
     bool Open(const std::string& path);
 
     CVibrixProjectFile* m_pProject = nullptr;
     /// Every project opened, told when the application goes.
     std::vector<CVibrixProjectFile*> m_opened;
     bool m_bVisible = false;
+    std::string m_lastOpenError;
 };
 
 class CVibrixDAQData;

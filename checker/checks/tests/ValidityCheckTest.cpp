@@ -192,8 +192,8 @@ TEST_F(AValidityCheck, WritesEveryCellAsComputedFromTheHostsData) {
     EXPECT_EQ(m_core.GetValidityState(), kTrovStateComputed);
     EXPECT_EQ(refreshed, 1);
     // Both servers were ended after the run.
-    EXPECT_FALSE(m_core.m_excel.HasApplication());
-    EXPECT_FALSE(m_core.m_host.HasApplication());
+    EXPECT_FALSE(m_core.Excel().HasApplication());
+    EXPECT_FALSE(m_core.Host().HasApplication());
     ASSERT_FALSE(m_ui.m_messages.empty());
     EXPECT_EQ(m_ui.m_messages.back().text, CString("処理が終了しました。"));
     EXPECT_EQ(m_ui.m_progressTitles, std::vector<CString>{CString("構造入力妥当性チェッカー")});
@@ -308,7 +308,7 @@ TEST_F(AValidityCheck, RefusesARangeEndMissingFromTheBandList) {
     EXPECT_FALSE(RunValidityCheck(m_core));
     EXPECT_EQ(m_core.GetValidityState(), kTrovStateConfirmed);
     EXPECT_FALSE(fs::exists(m_output));
-    EXPECT_FALSE(m_core.m_excel.HasApplication());
+    EXPECT_FALSE(m_core.Excel().HasApplication());
     ASSERT_EQ(m_ui.m_messages.size(), 2u);
     EXPECT_NE(std::string(m_ui.m_messages[0].text.GetString()).find("[999 Hz]"), std::string::npos);
     EXPECT_EQ(m_ui.m_messages[1].text, CString("処理に失敗しました。"));

@@ -81,7 +81,7 @@ protected:
         delete s_folder;
         s_folder = nullptr;
     }
-    void TearDown() override { m_core.m_host.Quit(); }
+    void TearDown() override { m_core.Host().Quit(); }
 
     CVibrixDriver& Acquire(const std::string& path) {
         return m_core.AcquireHost(path.c_str(), nullptr, FALSE);
@@ -130,8 +130,8 @@ TEST_F(AHostClient, ReportsAProjectItCannotOpenAndEndsTheCommandSilently) {
     EXPECT_EQ(m_ui.m_messages[0].text.str(),
               "Vibrixﾌﾟﾛｼﾞｪｸﾄﾌｧｲﾙが開けませんでした。\n[" + missing + "]");
     EXPECT_FALSE(m_ui.m_loadingShown);
-    EXPECT_TRUE(m_core.m_host.HasApplication());
-    EXPECT_FALSE(m_core.m_host.HasProjectFile());
+    EXPECT_TRUE(m_core.Host().HasApplication());
+    EXPECT_FALSE(m_core.Host().HasProjectFile());
 
     // A file that is no project is refused the same way, never half opened.
     const std::string notAProject = s_folder->Write("text.rvp", "not a project");
@@ -148,7 +148,7 @@ TEST_F(AHostClient, ReportsAHostThatCannotStart) {
     unsetenv("TROV_SERVER_PATH");
     ASSERT_EQ(m_ui.m_messages.size(), 1u);
     EXPECT_EQ(m_ui.m_messages[0].text.str(), "Vibrixの起動に失敗しました。");
-    EXPECT_FALSE(m_core.m_host.HasApplication());
+    EXPECT_FALSE(m_core.Host().HasApplication());
 }
 
 TEST_F(AHostClient, ReadsTheModel) {

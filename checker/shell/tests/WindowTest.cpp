@@ -149,7 +149,7 @@ TEST_F(TheWindow, LeadsThroughSettingsRunAndResultsOfTheValidityCheck) {
     ExpectLooks(kBlue, kBlue, kLilac, kLilac, kGrey, kGrey);
 
     view->GetButton(IDC_VALIDITY_RESULTS)->click();
-    EXPECT_TRUE(core.m_excel.HasApplication());
+    EXPECT_TRUE(core.Excel().HasApplication());
     ExpectLooks(kBlue, kBlue, kLilac, kLilac, kGrey, kGrey);
 
     // Saved and opened again, the document keeps the step it reached.

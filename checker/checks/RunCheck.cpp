@@ -1,0 +1,81 @@
+#include "checker/checks/RunCheck.h"
+
+#include <iterator>
+
+#include "checker/checks/SensorCheck.h"
+#include "checker/core/TrovCheckerCore.h"
+#include "platform/core/Resources.h"
+#include "platform/ui/UiServices.h"
+
+namespace {
+
+constexpr unsigned IDS_RUN_REFUSED = 35330;  ///< list of errors follows
+constexpr unsigned IDS_RUN_WARNINGS = 35331; ///< list of warnings follows; go on?
+constexpr unsigned IDS_RUN_GO_ON = 35332;
+
+const StringResource kStrings[] = {
+    {IDS_RUN_REFUSED, "The settings cannot be used; nothing was run:"},
+    {IDS_RUN_WARNINGS, "The check will skip or leave empty what is listed here:"},
+    {IDS_RUN_GO_ON, "Run the check all the same?"},
+};
+const CStringTableRegistration kRegistration("checker_run", kStrings,
+                                             static_cast<int>(std::size(kStrings)));
+
+CString Load(unsigned id) {
+    CString text;
+    AfxLoadString(id, text);
+    return text;
+}
+
+} // namespace
+
+bool ReviewProblemsInMessageBox(const std::vector<CTrovSettingsProblem>& problems) {
+    const bool refuse = TrovHasError(problems);
+    CString text = Load(refuse ? IDS_RUN_REFUSED : IDS_RUN_WARNINGS);
+    for (const CTrovSettingsProblem& problem : problems)
+        text += "\n" + TrovProblemLine(problem);
+    if (refuse) {
+        AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    text += "\n\n" + Load(IDS_RUN_GO_ON);
+    return AfxMessageBox(text.GetString(), MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+CTrovRunReport RunTrovCheck(CTrovCheckerCore& core, TrovCheck check,
+                            const TrovProblemReview& review) {
+    CTrovRunReport report;
+    report.problems = core.CheckSettings(check);
+    if (!report.problems.empty()) {
+        const bool goOn = review && review(report.problems);
+        if (!goOn || TrovHasError(report.problems)) {
+            report.outcome = TrovRunOutcome::kRefused;
+            return report;
+        }
+    }
+    report.outcome = check == TrovCheck::kValidity ? RunValidityPasses(core, report.validity)
+                                                   : RunSensorPasses(core);
+    if (report.outcome == TrovRunOutcome::kDone) {
+        core.ShutdownServers();
+        if (check == TrovCheck::kValidity)
+            core.SetValidityState(kTrovStateComputed);
+        else
+            core.SetSensorState(kTrovStateComputed);
+        core.GetDocument().SetModifiedFlag();
+    }
+    if (report.outcome == TrovRunOutcome::kCancelled)
+        AfxMessageBox(IDS_CHECK_CANCELLED, MB_OK | MB_ICONINFORMATION);
+    AfxMessageBox(report.outcome == TrovRunOutcome::kDone ? IDS_CHECK_DONE : IDS_CHECK_FAILED,
+                  MB_OK | MB_ICONINFORMATION);
+    return report;
+}
+
+BOOL RunValidityCheck(CTrovCheckerCore& core) {
+    return RunTrovCheck(core, TrovCheck::kValidity, ReviewProblemsInMessageBox).outcome ==
+           TrovRunOutcome::kDone;
+}
+
+bool RunSensorCheck(CTrovCheckerCore& core) {
+    return RunTrovCheck(core, TrovCheck::kSensor, ReviewProblemsInMessageBox).outcome ==
+           TrovRunOutcome::kDone;
+}

@@ -1,0 +1,355 @@
+#include "checker/core/TrovSettingsCheck.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <system_error>
+
+#include "checker/core/TrovCheckerDoc.h"
+#include "checker/core/TrovSettings.h"
+#include "checker/core/TrovSettingsRules.h"
+#include "platform/core/Resources.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The problem texts, one place for their translation. %s arguments in the
+// order of the comments.
+constexpr unsigned IDS_PROBLEM_NOT_SUBSYSTEM = 35401;  ///< value, project, choices
+constexpr unsigned IDS_PROBLEM_DID_YOU_MEAN = 35402;   ///< value, project, guess, choices
+constexpr unsigned IDS_PROBLEM_NOT_CAVITY = 35403;     ///< value, project, cavities
+constexpr unsigned IDS_PROBLEM_NO_BAND = 35404;        ///< value, band list
+constexpr unsigned IDS_PROBLEM_NO_WORKBOOK = 35405;    ///< (none)
+constexpr unsigned IDS_PROBLEM_IS_FOLDER = 35406;      ///< path
+constexpr unsigned IDS_PROBLEM_NO_FOLDER = 35407;      ///< path, folder
+constexpr unsigned IDS_PROBLEM_NOT_WRITABLE = 35408;   ///< path, folder
+constexpr unsigned IDS_PROBLEM_NO_SHEET = 35409;       ///< (none)
+constexpr unsigned IDS_PROBLEM_SHEET_TWICE = 35410;    ///< sheet, other setting
+constexpr unsigned IDS_PROBLEM_SHEET_RESERVED = 35411; ///< sheet
+constexpr unsigned IDS_PROBLEM_NO_EXPERIMENT = 35412;  ///< number, excited, response
+constexpr unsigned IDS_PROBLEM_RIM_NOT_NUMBER = 35413; ///< text
+constexpr unsigned IDS_PROBLEM_POINT_BEYOND = 35414;   ///< point, count, subsystem
+constexpr unsigned IDS_PROBLEM_ERROR = 35415;          ///< key, text
+constexpr unsigned IDS_PROBLEM_WARNING = 35416;        ///< key, text
+constexpr unsigned IDS_PROBLEM_NO_EVAL_TARGET = 35417; ///< (none)
+
+const StringResource kStrings[] = {
+    {IDS_PROBLEM_NOT_SUBSYSTEM, "\"%s\" is not a subsystem of %s (subsystems: %s)"},
+    {IDS_PROBLEM_DID_YOU_MEAN,
+     "\"%s\" is not a subsystem of %s; did you mean \"%s\"? (subsystems: %s)"},
+    {IDS_PROBLEM_NOT_CAVITY, "\"%s\" is not a cavity of %s (cavities: %s)"},
+    {IDS_PROBLEM_NO_BAND, "\"%s\" is not in the band list (bands: %s)"},
+    {IDS_PROBLEM_NO_WORKBOOK, "no result workbook is given"},
+    {IDS_PROBLEM_IS_FOLDER, "\"%s\" is a folder, not a workbook file"},
+    {IDS_PROBLEM_NO_FOLDER, "the folder of \"%s\" does not exist (%s)"},
+    {IDS_PROBLEM_NOT_WRITABLE, "the folder of \"%s\" is not writable (%s)"},
+    {IDS_PROBLEM_NO_SHEET, "no output sheet name is given"},
+    {IDS_PROBLEM_SHEET_TWICE, "sheet \"%s\" is also the output sheet of setting %s"},
+    {IDS_PROBLEM_SHEET_RESERVED,
+     "sheet \"%s\" is a sheet the checks write themselves (not \"Calc\", \"Output1\", "
+     "\"Output2\" or \"   \")"},
+    {IDS_PROBLEM_NO_EXPERIMENT, "experiment %s has no measured pair %s -> %s; the check skips it"},
+    {IDS_PROBLEM_RIM_NOT_NUMBER,
+     "\"%s\" is not an experiment number (1 to 99); the check skips it"},
+    {IDS_PROBLEM_POINT_BEYOND,
+     "local point %s is beyond the %s points measured on %s; the check cannot remove it"},
+    {IDS_PROBLEM_ERROR, "error: %s: %s"},
+    {IDS_PROBLEM_WARNING, "warning: %s: %s"},
+    {IDS_PROBLEM_NO_EVAL_TARGET, "no evaluation target is given (subsystems: %s)"},
+};
+const CStringTableRegistration kRegistration("checker_core_problems", kStrings,
+                                             static_cast<int>(std::size(kStrings)));
+
+CString Text(unsigned id, std::initializer_list<CString> args) {
+    CString format;
+    AfxLoadString(id, format);
+    // Every argument is a %s; a missing one stays empty.
+    CString args4[4];
+    int i = 0;
+    for (const CString& a : args)
+        if (i < 4)
+            args4[i++] = a;
+    CString text;
+    text.Format(format.GetString(), args4[0].GetString(), args4[1].GetString(),
+                args4[2].GetString(), args4[3].GetString());
+    return text;
+}
+
+CString Number(int n) {
+    CString s;
+    s.Format("%d", n);
+    return s;
+}
+
+CString Join(const std::vector<CString>& names) {
+    CString out;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i)
+            out += ", ";
+        out += names[i];
+    }
+    return names.empty() ? CString("none") : out;
+}
+
+std::size_t Distance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t up = row[j];
+            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                              std::tolower(static_cast<unsigned char>(b[j - 1]));
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+/// The closest name, when it is close enough to be a typing slip.
+CString Guess(const CString& value, const std::vector<CString>& names) {
+    CString best;
+    std::size_t bestDistance = std::string::npos;
+    for (const CString& name : names) {
+        const std::size_t d = Distance(value.str(), name.str());
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = name;
+        }
+    }
+    const std::size_t allowed = std::max<std::size_t>(2, value.str().size() / 3);
+    return bestDistance <= allowed ? best : CString();
+}
+
+bool Contains(const std::vector<CString>& names, const CString& value) {
+    return std::find(names.begin(), names.end(), value) != names.end();
+}
+
+std::vector<CString> Strings(const CStringList& list) {
+    std::vector<CString> out;
+    for (POSITION pos = list.GetHeadPosition(); pos;)
+        out.push_back(list.GetNext(pos));
+    return out;
+}
+
+class CChecker {
+public:
+    CChecker(const CTrovCheckerDoc& doc, ITrovProjectFacts& facts)
+        : m_doc(doc), m_facts(facts), m_project(facts.GetProjectName()),
+          m_subsystems(facts.GetSubsystems()) {
+        for (const CString& label : Strings(doc.m_freqList))
+            m_bands.push_back(StripBandLabel(label));
+    }
+
+    void Error(const std::string& key, const CString& text) { m_out.push_back({true, key, text}); }
+    void Warning(const std::string& key, const CString& text) {
+        m_out.push_back({false, key, text});
+    }
+
+    /// A name that must be a subsystem of the project.
+    bool Subsystem(const std::string& key, const CString& value) {
+        if (Contains(m_subsystems, value))
+            return true;
+        const CString guess = Guess(value, m_subsystems);
+        if (!guess.IsEmpty())
+            Error(key,
+                  Text(IDS_PROBLEM_DID_YOU_MEAN, {value, m_project, guess, Join(m_subsystems)}));
+        else
+            Error(key, Text(IDS_PROBLEM_NOT_SUBSYSTEM, {value, m_project, Join(m_subsystems)}));
+        return false;
+    }
+
+    void Cavity(const std::string& key, const CString& value) {
+        if (!Subsystem(key, value))
+            return;
+        const std::vector<CString> cavities = m_facts.GetCavities();
+        if (!Contains(cavities, value))
+            Error(key, Text(IDS_PROBLEM_NOT_CAVITY, {value, m_project, Join(cavities)}));
+    }
+
+    void Band(const std::string& key, const CString& value) {
+        if (!Contains(m_bands, StripBandLabel(value)))
+            Error(key, Text(IDS_PROBLEM_NO_BAND, {value, Join(m_bands)}));
+    }
+
+    void ResultPath(const std::string& key, const CString& value) {
+        if (value.IsEmpty()) {
+            Error(key, Text(IDS_PROBLEM_NO_WORKBOOK, {}));
+            return;
+        }
+        std::error_code ec;
+        const fs::path path = fs::absolute(value.str(), ec);
+        if (fs::is_directory(path, ec)) {
+            Error(key, Text(IDS_PROBLEM_IS_FOLDER, {value}));
+            return;
+        }
+        const fs::path folder = path.parent_path();
+        const CString folderText(folder.string().c_str());
+        if (!fs::is_directory(folder, ec))
+            Error(key, Text(IDS_PROBLEM_NO_FOLDER, {value, folderText}));
+        else if (::access(folder.c_str(), W_OK | X_OK) != 0)
+            Error(key, Text(IDS_PROBLEM_NOT_WRITABLE, {value, folderText}));
+    }
+
+    void Validity() {
+        const CTrovValidationSetting& v = m_doc.GetValidationSetting();
+        const std::pair<const char*, const CStringList*> groups[] = {
+            {"front", &v.m_frontList}, {"rear", &v.m_rearList}, {"center", &v.m_centerList}};
+        for (const auto& [name, list] : groups) {
+            int i = 0;
+            for (const CString& value : Strings(*list))
+                Subsystem("/validation/" + std::string(name) + "/" + std::to_string(i++), value);
+        }
+        Band("/validation/lowerFreq", v.m_strLowerFreq);
+        Band("/validation/upperFreq", v.m_strUpperFreq);
+        ResultPath("/validation/outputFile", v.m_strOutputFile);
+    }
+
+    void Experiment(const std::string& key, int number, const CString& excited,
+                    const CString& response) {
+        if (Contains(m_subsystems, excited) && Contains(m_subsystems, response) &&
+            m_facts.GetPointCount(excited, response, number) < 0)
+            Warning(key, Text(IDS_PROBLEM_NO_EXPERIMENT, {Number(number), excited, response}));
+    }
+
+    /// A rim table: every filled row is an experiment number that a pair of
+    /// `excited` and `response` has.
+    void RimTable(const std::string& key, const CTrovColumn& table, const CString& excited,
+                  const CString& response) {
+        for (int row = 0; row < kTrovTableRows; ++row) {
+            const CString& text = table[std::size_t(row)];
+            if (text.IsEmpty())
+                continue;
+            const std::string rowKey = key + "/" + std::to_string(row);
+            const int n = ParseSettingInt(text);
+            if (n <= 0 || n >= 100)
+                Warning(rowKey, Text(IDS_PROBLEM_RIM_NOT_NUMBER, {text}));
+            else
+                Experiment(rowKey, n, excited, response);
+        }
+    }
+
+    void Sensor() {
+        const CTrovSensorSettingG& group = m_doc.GetSensorSettings();
+        ResultPath("/sensor/outputFile", group.m_strOutputFile);
+        std::map<std::string, CString> sheets;
+        for (int i = 0; i < group.GetChildCount(); ++i) {
+            const CTrovSensorSetting* s = group.GetSetting(i);
+            if (s)
+                Setting("/sensor/settings/" + std::to_string(i), *s, sheets);
+        }
+    }
+
+    void Setting(const std::string& key, const CTrovSensorSetting& s,
+                 std::map<std::string, CString>& sheets) {
+        if (s.m_strSheetName.IsEmpty()) {
+            Error(key + "/sheetName", Text(IDS_PROBLEM_NO_SHEET, {}));
+        } else if (TrovIsReservedSheetName(s.m_strSheetName)) {
+            Error(key + "/sheetName", Text(IDS_PROBLEM_SHEET_RESERVED, {s.m_strSheetName}));
+        } else if (auto [it, added] = sheets.emplace(s.m_strSheetName.str(), s.GetName()); !added) {
+            CString other = it->second;
+            other.TrimLeft(' ');
+            Error(key + "/sheetName", Text(IDS_PROBLEM_SHEET_TWICE, {s.m_strSheetName, other}));
+        }
+        Band(key + "/lowerFreq", s.m_strLowerFreq);
+        Band(key + "/upperFreq", s.m_strUpperFreq);
+        Cavity(key + "/target", s.m_strTarget);
+        const int targets = s.m_nLocalPointMode == 1 ? 2 : 1;
+        for (int t = 1; t <= targets; ++t) {
+            const CString& name = t == 1 ? s.m_strEvalTarget1 : s.m_strEvalTarget2;
+            const std::string targetKey = key + "/evalTarget" + std::to_string(t);
+            if (name.IsEmpty())
+                Error(targetKey, Text(IDS_PROBLEM_NO_EVAL_TARGET, {Join(m_subsystems)}));
+            else
+                Subsystem(targetKey, name);
+        }
+        Subsystem(key + "/defaultRimSubsystem", s.m_strDefaultRimSubsystem);
+        RimTable(key + "/defaultRimTable", s.m_defaultRimTable, s.m_strDefaultRimSubsystem,
+                 s.m_strTarget);
+
+        for (int j = 0; j < s.GetSubsystemCount(); ++j) {
+            const CSSSetting* e = s.GetSubsystem(j);
+            if (!e || !e->m_bProcessing)
+                continue;
+            const std::string entryKey = key + "/subsystems/" + std::to_string(j);
+            if (!Subsystem(entryKey + "/name", e->GetName()))
+                continue;
+            Experiment(entryKey + "/expNo", ParseSettingInt(e->m_strExpNo), e->GetName(),
+                       s.m_strTarget);
+            if (e->m_nRimMode == 1 && Subsystem(entryKey + "/rimSubsystem", e->m_strRimSubsystem) &&
+                e->m_strRimSubsystem != e->GetName())
+                RimTable(entryKey + "/rimTable", e->m_rimTable, e->m_strRimSubsystem, e->GetName());
+        }
+        LocalPoints(key, s);
+    }
+
+    /// Local-point rows that name a point beyond those measured on the first
+    /// evaluation target.
+    void LocalPoints(const std::string& key, const CTrovSensorSetting& s) {
+        const CSSSetting* target = s.FindSubsystem(s.m_strEvalTarget1);
+        if (!target || !Contains(m_subsystems, s.m_strTarget))
+            return;
+        const int points = m_facts.GetPointCount(target->GetName(), s.m_strTarget,
+                                                 ParseSettingInt(target->m_strExpNo));
+        if (points < 0)
+            return;
+        const int columns = s.m_nLocalPointMode == 0 ? 2 : 1;
+        for (int row = 0; row < kTrovTableRows; ++row)
+            for (int c = 0; c < columns; ++c) {
+                const int lp = ParseSettingInt(s.m_localPoints[std::size_t(c)][std::size_t(row)]);
+                if (lp > points)
+                    Warning(key + "/localPoints/" + std::to_string(row) + "/" + std::to_string(c),
+                            Text(IDS_PROBLEM_POINT_BEYOND,
+                                 {Number(lp), Number(points), target->GetName()}));
+            }
+    }
+
+    std::vector<CTrovSettingsProblem> Take() { return std::move(m_out); }
+
+private:
+    const CTrovCheckerDoc& m_doc;
+    ITrovProjectFacts& m_facts;
+    CString m_project;
+    std::vector<CString> m_subsystems;
+    std::vector<CString> m_bands;
+    std::vector<CTrovSettingsProblem> m_out;
+};
+
+} // namespace
+
+ITrovProjectFacts::~ITrovProjectFacts() = default;
+
+std::vector<CTrovSettingsProblem> TrovCheckSettings(const CTrovCheckerDoc& doc, TrovCheck check,
+                                                    ITrovProjectFacts& facts) {
+    CChecker checker(doc, facts);
+    if (check == TrovCheck::kValidity)
+        checker.Validity();
+    else
+        checker.Sensor();
+    return checker.Take();
+}
+
+bool TrovHasError(const std::vector<CTrovSettingsProblem>& problems) {
+    return std::any_of(problems.begin(), problems.end(),
+                       [](const CTrovSettingsProblem& p) { return p.bError; });
+}
+
+CString TrovProblemLine(const CTrovSettingsProblem& problem) {
+    return Text(problem.bError ? IDS_PROBLEM_ERROR : IDS_PROBLEM_WARNING,
+                {CString(problem.key.c_str()), problem.text});
+}
+
+bool TrovIsReservedSheetName(const CString& name) {
+    for (const char* reserved : {"Calc", "Output1", "Output2", "   "})
+        if (name == reserved)
+            return true;
+    return false;
+}
