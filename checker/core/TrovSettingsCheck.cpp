@@ -167,12 +167,14 @@ public:
         return false;
     }
 
-    void Cavity(const std::string& key, const CString& value) {
+    bool Cavity(const std::string& key, const CString& value) {
         if (!Subsystem(key, value))
-            return;
+            return false;
         const std::vector<CString> cavities = m_facts.GetCavities();
-        if (!Contains(cavities, value))
-            Error(key, Text(IDS_PROBLEM_NOT_CAVITY, {value, m_project, Join(cavities)}));
+        if (Contains(cavities, value))
+            return true;
+        Error(key, Text(IDS_PROBLEM_NOT_CAVITY, {value, m_project, Join(cavities)}));
+        return false;
     }
 
     void Band(const std::string& key, const CString& value) {
@@ -215,6 +217,9 @@ public:
 
     void Experiment(const std::string& key, int number, const CString& excited,
                     const CString& response) {
+        // Pairs towards a target already refused would only repeat that error.
+        if (response == m_refusedTarget)
+            return;
         if (Contains(m_subsystems, excited) && Contains(m_subsystems, response) &&
             m_facts.GetPointCount(excited, response, number) < 0)
             Warning(key, Text(IDS_PROBLEM_NO_EXPERIMENT, {Number(number), excited, response}));
@@ -261,7 +266,7 @@ public:
         }
         Band(key + "/lowerFreq", s.m_strLowerFreq);
         Band(key + "/upperFreq", s.m_strUpperFreq);
-        Cavity(key + "/target", s.m_strTarget);
+        m_refusedTarget = Cavity(key + "/target", s.m_strTarget) ? CString() : s.m_strTarget;
         const int targets = s.m_nLocalPointMode == 1 ? 2 : 1;
         for (int t = 1; t <= targets; ++t) {
             const CString& name = t == 1 ? s.m_strEvalTarget1 : s.m_strEvalTarget2;
@@ -295,7 +300,7 @@ public:
     /// evaluation target.
     void LocalPoints(const std::string& key, const CTrovSensorSetting& s) {
         const CSSSetting* target = s.FindSubsystem(s.m_strEvalTarget1);
-        if (!target || !Contains(m_subsystems, s.m_strTarget))
+        if (!target || !m_refusedTarget.IsEmpty())
             return;
         const int points = m_facts.GetPointCount(target->GetName(), s.m_strTarget,
                                                  ParseSettingInt(target->m_strExpNo));
@@ -321,6 +326,7 @@ private:
     std::vector<CString> m_subsystems;
     std::vector<CString> m_bands;
     std::vector<CTrovSettingsProblem> m_out;
+    CString m_refusedTarget; ///< the current setting's target, when it is refused
 };
 
 } // namespace

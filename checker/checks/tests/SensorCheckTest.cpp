@@ -693,8 +693,9 @@ TEST_F(ASensorCheck, CancelLeavesNoWorkbookAndTheStep) {
     EXPECT_FALSE(RunSensorCheck(m_core));
     EXPECT_FALSE(fs::exists(m_output));
     EXPECT_EQ(m_doc.GetSensorSettings().m_nState, kTrovStateConfirmed);
-    ASSERT_FALSE(m_ui.m_messages.empty());
-    EXPECT_EQ(m_ui.m_messages.back().text.str(), "処理が中断されました。");
+    ASSERT_GE(m_ui.m_messages.size(), 2u);
+    EXPECT_EQ(m_ui.m_messages[m_ui.m_messages.size() - 2].text.str(), "処理が中断されました。");
+    EXPECT_EQ(m_ui.m_messages.back().text.str(), "処理に失敗しました。");
 }
 
 TEST_F(ASensorCheck, AWorkingCopyTheHostCannotSaveStopsTheRun) {
@@ -711,8 +712,9 @@ TEST_F(ASensorCheck, AWorkingCopyTheHostCannotSaveStopsTheRun) {
     EXPECT_FALSE(ok);
     EXPECT_FALSE(fs::exists(m_output));
     EXPECT_EQ(FileBytes(s_project), before) << "the host project itself was changed";
-    ASSERT_FALSE(m_ui.m_messages.empty());
-    EXPECT_NE(m_ui.m_messages.back().text.str().find(copy), std::string::npos);
+    ASSERT_GE(m_ui.m_messages.size(), 2u);
+    EXPECT_NE(m_ui.m_messages[m_ui.m_messages.size() - 2].text.str().find(copy), std::string::npos);
+    EXPECT_EQ(m_ui.m_messages.back().text.str(), "処理に失敗しました。");
 }
 
 // A planted answer that holds for any data: a FloorFront point whose
@@ -768,8 +770,12 @@ TEST_F(ASensorCheck, RangeLabelOutsideTheBandsIsRefused) {
     s.m_strUpperFreq = "5000";
     EXPECT_FALSE(RunSensorCheck(m_core));
     EXPECT_FALSE(fs::exists(m_output));
-    ASSERT_FALSE(m_ui.m_messages.empty());
-    EXPECT_NE(m_ui.m_messages.back().text.str().find("5000"), std::string::npos);
+    // Refused before any work, in one box naming the key.
+    ASSERT_EQ(m_ui.m_messages.size(), 1u);
+    const std::string text = m_ui.m_messages.back().text.str();
+    EXPECT_NE(text.find("error: /sensor/settings/0/upperFreq: \"5000\" is not in the band list"),
+              std::string::npos)
+        << text;
 }
 
 } // namespace

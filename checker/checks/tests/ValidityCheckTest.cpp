@@ -49,6 +49,8 @@ const char* Fill(int colour) {
         return "FFFFFF";
     case 3:
         return "FF0000";
+    case 15:
+        return "C0C0C0";
     case 36:
         return "FFFF99";
     default:
@@ -248,14 +250,21 @@ TEST_F(AValidityCheck, WritesEveryCellAsComputedFromTheHostsData) {
                 ExpectCell(cells, Cell("Output2", row + 1, 5), "Exp ER [dB]", 37);
                 for (int k = first; k <= last; ++k) {
                     const double e = s_measured[{p, q}][k];
+                    const double m = s_model[{p, q}][k];
                     const double E = e < 0 ? std::nan("") : Db(e);
-                    const double diff = Db(s_model[{p, q}][k]) - E;
-                    const bool red = E > s.m_dExpERThreshold && diff < s.m_dDiffThreshold;
+                    // No model path (m exactly 0) or a ratio without dB:
+                    // no difference, grey unless a missing path hides a
+                    // measured level above T.
+                    const bool gap = m <= 0 || e < 0;
+                    const double diff = gap ? std::nan("") : Db(m) - E;
+                    const bool red = m == 0 ? (e != 0 && E > s.m_dExpERThreshold)
+                                            : E > s.m_dExpERThreshold && diff < s.m_dDiffThreshold;
+                    const int colour = red ? 3 : gap ? 15 : 2;
                     flagged += red;
                     ExpectCell(cells, Cell("Output2", row, k - first + 6), Number(Shown(diff)),
-                               red ? 3 : 2);
+                               colour);
                     ExpectCell(cells, Cell("Output2", row + 1, k - first + 6), Number(Shown(E)),
-                               red ? 3 : 2);
+                               colour);
                 }
                 row += 2;
             }
@@ -309,9 +318,15 @@ TEST_F(AValidityCheck, RefusesARangeEndMissingFromTheBandList) {
     EXPECT_EQ(m_core.GetValidityState(), kTrovStateConfirmed);
     EXPECT_FALSE(fs::exists(m_output));
     EXPECT_FALSE(m_core.Excel().HasApplication());
-    ASSERT_EQ(m_ui.m_messages.size(), 2u);
-    EXPECT_NE(std::string(m_ui.m_messages[0].text.GetString()).find("[999 Hz]"), std::string::npos);
-    EXPECT_EQ(m_ui.m_messages[1].text, CString("処理に失敗しました。"));
+    // One box lists the problem with its key and the bands to choose from.
+    ASSERT_EQ(m_ui.m_messages.size(), 1u);
+    const std::string text = m_ui.m_messages[0].text.GetString();
+    EXPECT_NE(text.find("error: /validation/upperFreq: \"999\" is not in the band list"),
+              std::string::npos)
+        << text;
+    std::string lowest = Label(0);
+    lowest.erase(0, lowest.find_first_not_of(' '));
+    EXPECT_NE(text.find("(bands: " + lowest + ", "), std::string::npos) << text;
 }
 
 TEST_F(AValidityCheck, CancelLeavesTheWorkbookUnsavedAndTheStepUnchanged) {
@@ -341,6 +356,36 @@ TEST(ValidityValues, HaveNoNonFiniteForm) {
     }
     EXPECT_EQ(CValidityCheck::FormatValue(HUGE_VAL * -1), CString(""));
     EXPECT_EQ(CValidityCheck::FormatValue(0.000123456789), CString("0.000123457"));
+}
+
+TEST(ValidityBandCells, ShowAMissingPathOrANegativeRatioAsSuch) {
+    // D = -3 dB, T = -5 dB.
+    struct Case {
+        double e, m;
+        const char* diff;
+        const char* exp;
+        int colour;
+        bool noPath, noDb;
+    };
+    const Case cases[] = {
+        {0.1, 0.01, "-10", "-10", kValidityWhite, false, false}, // E = -10 is not above T
+        {1.0, 0.1, "-10", "0", kValidityRed, false, false},      // E > T, diff < D
+        {1.0, 0.0, "", "0", kValidityRed, true, false},          // no path, E > T
+        {0.01, 0.0, "", "-20", kValidityGrey, true, false},      // no path, E below T
+        {0.0, 0.0, "", "0", kValidityGrey, true, false},         // neither has a ratio
+        {-0.5, 0.0, "", "", kValidityGrey, true, false},         // no path, E without dB
+        {-0.5, 0.1, "", "", kValidityGrey, false, true},         // negative measured
+        {1.0, -0.1, "", "0", kValidityGrey, false, true},        // negative model
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "e " << c.e << ", m " << c.m);
+        const CValidityBandCell cell = ValidityBandCell(c.e, c.m, -3.0, -5.0);
+        EXPECT_EQ(cell.diff, CString(c.diff));
+        EXPECT_EQ(cell.expEr, CString(c.exp));
+        EXPECT_EQ(cell.colour, c.colour);
+        EXPECT_EQ(cell.noModelPath, c.noPath);
+        EXPECT_EQ(cell.noDb, c.noDb);
+    }
 }
 
 } // namespace

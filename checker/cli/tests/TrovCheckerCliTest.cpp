@@ -151,7 +151,9 @@ TEST_F(TheCommandLine, RunsTheValidityCheckAndKeepsTheStep) {
                                             {"upperFreq", "1000"}}}});
     const auto run = Run({"--quiet", "run", "validity", doc});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, m_dir + "/validity.xlsx\n");
+    EXPECT_EQ(run.out.rfind(m_dir + "/validity.xlsx\n", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("pairs left out: 0; bands with no model path: "), std::string::npos)
+        << run.out;
     EXPECT_TRUE(run.err.empty()) << run.err;
     EXPECT_TRUE(fs::exists(m_dir + "/validity.xlsx"));
     EXPECT_EQ(Settings(doc)["validation"]["state"], 2);

@@ -188,6 +188,41 @@ TEST(ExperimentalSea, ShowsNoDirectPathBetweenSubsystemsWithoutAJunction) {
     }
 }
 
+TEST(ExperimentalSea, GivesExactZerosBetweenPartsTheKeptJunctionsDoNotJoin) {
+    // Six subsystems, all measured with each other (noisy ratios), but the
+    // kept junctions join {0, 1, 2} and {3, 4, 5} only, plus one way from 2
+    // into the second part: walks from the second part never reach the
+    // first. Elimination alone leaves rounding noise in those entries.
+    const int n = 6;
+    const auto part = [](int s) { return s < 3 ? 0 : 1; };
+    const auto joined = [&](int k, int j) { return part(k) == part(j) || (k == 2 && j == 3); };
+    std::vector<Eigen::MatrixXd> r;
+    std::vector<double> centres;
+    for (int b = 0; b < 5; ++b) {
+        Eigen::MatrixXd m(n, n);
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < n; ++k)
+                m(i, k) = i == k ? 1.0 : 0.01 + 0.07 * std::fabs(std::sin(1.3 * i + 2.9 * k + b));
+        r.push_back(m);
+        centres.push_back(100.0 * (b + 1));
+    }
+    const auto er = vibrix::ModelEnergyRatios(r, joined, centres);
+    for (std::size_t b = 0; b < er.size(); ++b)
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < n; ++k) {
+                // ER(k -> i) needs a walk i -> k along M''s entries.
+                const bool reachable = part(i) == part(k) || part(i) == 0;
+                SCOPED_TRACE("band " + std::to_string(b) + " " + std::to_string(k) + "->" +
+                             std::to_string(i));
+                if (!reachable) {
+                    EXPECT_EQ(er[b](i, k), 0.0);
+                }
+                if (i == k) {
+                    EXPECT_EQ(er[b](i, k), 1.0);
+                }
+            }
+}
+
 TEST(ExperimentalSea, RefusesASingularBandNamingIt) {
     Eigen::MatrixXd good(2, 2), bad(2, 2);
     good << 1, 0.1, 0.2, 1;
