@@ -1,12 +1,15 @@
 #include "checker/core/TrovCheckerDoc.h"
 
+#include <cstring>
 #include <exception>
+#include <string>
 #include <utility>
 
 #include "checker/core/TrovDocStrings.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/InputFile.h"
 #include "platform/core/SafeSave.h"
 #include "platform/ui/UiServices.h"
 
@@ -39,10 +42,20 @@ HostLists FetchHostLists(ITrovHostLists& host) {
     return lists;
 }
 
-void TellUser(UINT id, const CString& path) {
+/// The message `id` about `path`, and the cause on a line of its own when
+/// one is known.
+void TellUser(UINT id, const CString& path, const std::string& cause = {}) {
     CString text;
     text.FormatMessage(id, path);
+    if (!cause.empty())
+        text += ("\n" + cause).c_str();
     AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+}
+
+std::string CauseOf(const CFileException& e, const CString& target) {
+    if (const std::string problem = AfxSaveTargetProblem(target.GetString()); !problem.empty())
+        return problem;
+    return e.m_lOsError > 0 ? std::strerror(int(e.m_lOsError)) : e.what();
 }
 
 template <class T> std::unique_ptr<T> ReadRecord(CArchive& ar) {
@@ -145,6 +158,11 @@ void CTrovCheckerDoc::SerializeWhole(CFile& file, UINT mode) {
 }
 
 BOOL CTrovCheckerDoc::OnOpenDocument(const CString& path) {
+    // A missing file is no damaged one; a FIFO would hold the open forever.
+    if (const std::string problem = AfxFileReadProblem(path.GetString()); !problem.empty()) {
+        TellUser(IDS_TROV_DOC_OPEN_NOT_READ, path, problem);
+        return FALSE;
+    }
     try {
         CFile file(path, CFile::modeRead | CFile::typeBinary);
         SerializeWhole(file, CArchive::load);
@@ -159,10 +177,15 @@ BOOL CTrovCheckerDoc::OnOpenDocument(const CString& path) {
 }
 
 BOOL CTrovCheckerDoc::OnSaveDocument(const CString& path) {
+    // Through a symbolic link the file it points to is replaced.
+    const CString target = AfxFollowLinks(path);
     try {
-        AfxSaveFileSafely(path, [this](CFile& file) { SerializeWhole(file, CArchive::store); });
-    } catch (const CException&) {
-        TellUser(IDS_TROV_DOC_SAVE_FAILED, path);
+        AfxSaveFileSafely(target, [this](CFile& file) { SerializeWhole(file, CArchive::store); });
+    } catch (const CFileException& e) {
+        TellUser(IDS_TROV_DOC_SAVE_FAILED, path, CauseOf(e, target));
+        return FALSE;
+    } catch (const CException& e) {
+        TellUser(IDS_TROV_DOC_SAVE_FAILED, path, e.what());
         return FALSE;
     }
     m_strPathName = path;
