@@ -20,7 +20,7 @@
 
 namespace {
 
-/// The largest JSON project read: the demo vehicle's is about 60 MB.
+/// The largest JSON project read: the demo vehicle's is about 85 MB.
 constexpr std::size_t kMaxJsonBytes = std::size_t(512) << 20;
 
 int Refuse(const std::string& text) {
