@@ -13,9 +13,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
+#include <new>
 #include <string>
 
 #include <CLI/CLI.hpp>
@@ -25,6 +24,7 @@
 #include "checker/core/TrovCheckerCore.h"
 #include "checker/core/TrovSettingsJson.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/InputFile.h"
 #include "platform/core/SafeSave.h"
 #include "platform/ui/UiServices.h"
 
@@ -40,14 +40,18 @@ void Error(const std::string& text) {
     std::fprintf(stderr, "trovchecker: %s\n", text.c_str());
 }
 
-bool ReadFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
-    return !in.bad();
+/// Settings of a few dozen sensor settings take some hundred KB.
+constexpr std::size_t kMaxSettingsBytes = std::size_t(16) << 20;
+
+/// Holds the document's advisory lock for a command that saves it; false,
+/// with the user told, when another run holds it or it cannot be opened.
+bool LockDocument(CDocumentLock& lock, const std::string& file) {
+    bool busy = false;
+    std::string why;
+    if (lock.TryLock(file.c_str(), busy, why))
+        return true;
+    Error(busy ? "the document " + file + " is busy: " + why : "cannot open " + file + ": " + why);
+    return false;
 }
 
 std::string Absolute(const std::string& path) {
@@ -93,12 +97,13 @@ int CommandExport(CTrovCheckerCore& core, const std::string& file, const std::st
 
 int CommandImport(CTrovCheckerCore& core, const std::string& file, const std::string& json,
                   bool merge) {
-    std::string text;
-    if (!ReadFile(json, text)) {
-        Error("cannot read " + json);
+    std::string text, why;
+    if (!AfxReadWholeFile(json.c_str(), text, why, kMaxSettingsBytes)) {
+        Error("cannot read " + json + ": " + why);
         return kExitFailed;
     }
-    if (!OpenDocument(core, file))
+    CDocumentLock lock;
+    if (!LockDocument(lock, file) || !OpenDocument(core, file))
         return kExitFailed;
     try {
         CTrovImportOptions options;
@@ -143,7 +148,10 @@ int CommandCheck(CTrovCheckerCore& core, const std::string& which, const std::st
 }
 
 int CommandRun(CTrovCheckerCore& core, const std::string& check, const std::string& file) {
-    if (!OpenDocument(core, file))
+    // Two runs on one document would each save their own step over the
+    // other's: the second is refused before it reads anything.
+    CDocumentLock lock;
+    if (!LockDocument(lock, file) || !OpenDocument(core, file))
         return kExitFailed;
     CTrovCheckerDoc& doc = core.GetDocument();
     // Warnings go on; errors refuse the run, all of them listed at once.
@@ -193,7 +201,9 @@ bool IsCommandLineInvocation(int argc, char** argv, bool hasDisplay) {
     return !document;
 }
 
-int RunCommandLine(int argc, char** argv) {
+namespace {
+
+int RunCommands(int argc, char** argv) {
     CLI::App app{"TrovChecker: structural-input preparation checks of a Vibrix SEA model"};
     app.set_version_flag("--version", std::string("trovchecker ") + TROV_VERSION);
     bool quiet = false;
@@ -263,11 +273,34 @@ int RunCommandLine(int argc, char** argv) {
             status = CommandRun(core, check, file);
     } catch (const CUserException&) {
         status = kExitFailed; // the user was told already
-    } catch (const CException& e) {
+    } catch (const std::bad_alloc&) {
+        Error("out of memory");
+        status = kExitFailed;
+    } catch (const std::exception& e) {
         Error(e.what());
+        status = kExitFailed;
+    } catch (...) {
+        Error("an unknown error ended the command");
         status = kExitFailed;
     }
     // Servers never outlive the command, whether it ran to the end or not.
     core.ShutdownServers();
     return status;
+}
+
+} // namespace
+
+int RunCommandLine(int argc, char** argv) {
+    // What escapes the commands (the servers' shutdown, the parser) ends
+    // with a message and a status, never with an abort.
+    try {
+        return RunCommands(argc, argv);
+    } catch (const std::bad_alloc&) {
+        Error("out of memory");
+    } catch (const std::exception& e) {
+        Error(e.what());
+    } catch (...) {
+        Error("an unknown error ended the command");
+    }
+    return kExitFailed;
 }

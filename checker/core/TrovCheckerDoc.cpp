@@ -1,7 +1,9 @@
 #include "checker/core/TrovCheckerDoc.h"
 
 #include <cerrno>
+#include <cstring>
 #include <exception>
+#include <string>
 #include <utility>
 
 #include "checker/core/TrovDocStrings.h"
@@ -9,6 +11,7 @@
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/InputFile.h"
 #include "platform/core/SafeSave.h"
 #include "platform/ui/UiServices.h"
 
@@ -41,10 +44,20 @@ HostLists FetchHostLists(ITrovHostLists& host) {
     return lists;
 }
 
-void TellUser(UINT id, const CString& path) {
+/// The message `id` about `path`, and the cause on a line of its own when
+/// one is known.
+void TellUser(UINT id, const CString& path, const std::string& cause = {}) {
     CString text;
     text.FormatMessage(id, path);
+    if (!cause.empty())
+        text += ("\n" + cause).c_str();
     AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+}
+
+std::string CauseOf(const CFileException& e, const CString& target) {
+    if (const std::string problem = AfxSaveTargetProblem(target.GetString()); !problem.empty())
+        return problem;
+    return e.m_lOsError > 0 ? std::strerror(int(e.m_lOsError)) : e.what();
 }
 
 template <class T> std::unique_ptr<T> ReadRecord(CArchive& ar) {
@@ -150,12 +163,20 @@ void CTrovCheckerDoc::SerializeWhole(CFile& file, UINT mode) {
 }
 
 BOOL CTrovCheckerDoc::OnOpenDocument(const CString& path) {
-    // The reason goes with the message: a missing file is no damaged one.
+    // A missing file is no damaged one; a FIFO would hold the open forever.
+    if (const std::string problem = AfxFileReadProblem(path.GetString()); !problem.empty()) {
+        TellUser(IDS_TROV_DOC_OPEN_NOT_READ, path, problem);
+        return FALSE;
+    }
+    // The reason goes with the message: where a damaged file ends, what is wrong.
+    bool failed = true;
     CString reason;
+    UINT message = IDS_TROV_DOC_OPEN_FAILED;
     try {
         CFile file(path, CFile::modeRead | CFile::typeBinary);
         try {
             SerializeWhole(file, CArchive::load);
+            failed = false;
         } catch (const CArchiveException& e) {
             reason = e.what();
             if (e.m_cause == CArchiveException::endOfFile)
@@ -163,6 +184,8 @@ BOOL CTrovCheckerDoc::OnOpenDocument(const CString& path) {
                               static_cast<unsigned long long>(file.GetLength()), e.what());
         }
     } catch (const CFileException& e) {
+        // The file went away or turned unreadable after the check above.
+        message = IDS_TROV_DOC_OPEN_NOT_READ;
         reason = e.m_cause == CFileException::fileNotFound || e.m_lOsError == ENOENT
                      ? CString("no such file")
                      : CString(e.what());
@@ -170,11 +193,8 @@ BOOL CTrovCheckerDoc::OnOpenDocument(const CString& path) {
         // Other archive and file failures, and memory a damaged file asked for.
         reason = e.what();
     }
-    if (!reason.IsEmpty()) {
-        CString text;
-        text.FormatMessage(
-            reason == "no such file" ? IDS_TROV_DOC_NO_FILE : IDS_TROV_DOC_OPEN_FAILED, path);
-        AfxMessageBox(text + "\n" + reason, MB_OK | MB_ICONEXCLAMATION);
+    if (failed) {
+        TellUser(message, path, reason.GetString());
         return FALSE;
     }
     m_strPathName = path;
@@ -183,10 +203,15 @@ BOOL CTrovCheckerDoc::OnOpenDocument(const CString& path) {
 }
 
 BOOL CTrovCheckerDoc::OnSaveDocument(const CString& path) {
+    // Through a symbolic link the file it points to is replaced.
+    const CString target = AfxFollowLinks(path);
     try {
-        AfxSaveFileSafely(path, [this](CFile& file) { SerializeWhole(file, CArchive::store); });
-    } catch (const CException&) {
-        TellUser(IDS_TROV_DOC_SAVE_FAILED, path);
+        AfxSaveFileSafely(target, [this](CFile& file) { SerializeWhole(file, CArchive::store); });
+    } catch (const CFileException& e) {
+        TellUser(IDS_TROV_DOC_SAVE_FAILED, path, CauseOf(e, target));
+        return FALSE;
+    } catch (const CException& e) {
+        TellUser(IDS_TROV_DOC_SAVE_FAILED, path, e.what());
         return FALSE;
     }
     m_strPathName = path;

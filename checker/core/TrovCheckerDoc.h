@@ -73,12 +73,14 @@ public:
     /// document keeps everything but the new path.
     BOOL OnNewDocument(const CString& projectPath, ITrovHostSource& hosts);
     /// Reads the ".trov" file at `path` without contacting the host. On
-    /// failure tells the user (IDS_TROV_DOC_OPEN_FAILED), keeps the current
-    /// contents and returns FALSE.
+    /// failure tells the user (IDS_TROV_DOC_OPEN_NOT_READ with the cause when
+    /// it is no readable file, else IDS_TROV_DOC_OPEN_FAILED), keeps the
+    /// current contents and returns FALSE.
     BOOL OnOpenDocument(const CString& path);
-    /// Replaces the file at `path` through a temporary file. On failure
-    /// tells the user (IDS_TROV_DOC_SAVE_FAILED), leaves the old file as it
-    /// was and returns FALSE.
+    /// Replaces the file at `path` through a temporary file; a symbolic
+    /// link stays and the file it points to is replaced. On failure tells
+    /// the user (IDS_TROV_DOC_SAVE_FAILED and the cause on the next line),
+    /// leaves the old file as it was and returns FALSE.
     BOOL OnSaveDocument(const CString& path);
 
     /// Loading either reads the whole document or throws

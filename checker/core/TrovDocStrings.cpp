@@ -12,7 +12,7 @@ const StringResource kDocumentStrings[] = {
     {IDS_TROV_DOC_OPEN_FAILED,
      "ファイル「%1」を開けませんでした。ファイルが壊れているか、対応していない形式です。"},
     {IDS_TROV_DOC_SAVE_FAILED, "ファイル「%1」を保存できませんでした。"},
-    {IDS_TROV_DOC_NO_FILE, "ファイル「%1」がありません。"},
+    {IDS_TROV_DOC_OPEN_NOT_READ, "ファイル「%1」を開けませんでした。"},
 };
 
 const CStringTableRegistration kRegistration("checker_document", kDocumentStrings,

@@ -12,6 +12,7 @@
 
 #include "checker/core/TrovCheckerDoc.h"
 #include "checker/core/TrovSettingsRules.h"
+#include "platform/core/BoundedJson.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -319,57 +320,6 @@ std::unique_ptr<CTrovSensorSettingG> ReadSensor(const Json& v, const std::string
     return g;
 }
 
-// The parser keeps one of two equal keys silently; which of them a user
-// meant cannot be known, so the text is refused. Follows the parser's events
-// to name the place by its JSON pointer.
-class DuplicateKeyCheck {
-public:
-    void Event(Json::parse_event_t event, const Json& parsed) {
-        using E = Json::parse_event_t;
-        switch (event) {
-        case E::object_start:
-        case E::array_start:
-            CountElement();
-            m_frames.push_back({event == E::array_start, {}, {}, 0});
-            break;
-        case E::object_end:
-        case E::array_end:
-            if (!m_frames.empty())
-                m_frames.pop_back();
-            break;
-        case E::key: {
-            Frame& frame = m_frames.back();
-            frame.key = parsed.get<std::string>();
-            if (!frame.keys.insert(frame.key).second)
-                Fail(Path(), "the key appears twice");
-            break;
-        }
-        case E::value:
-            CountElement();
-            break;
-        }
-    }
-
-private:
-    struct Frame {
-        bool array;
-        std::set<std::string> keys;
-        std::string key;
-        std::size_t elements;
-    };
-    void CountElement() {
-        if (!m_frames.empty() && m_frames.back().array)
-            ++m_frames.back().elements;
-    }
-    std::string Path() const {
-        std::string path;
-        for (const Frame& frame : m_frames)
-            path = frame.array ? Child(path, frame.elements - 1) : Child(path, frame.key);
-        return path;
-    }
-    std::vector<Frame> m_frames;
-};
-
 } // namespace
 
 namespace {
@@ -410,34 +360,40 @@ std::string Dump(const Json& root) {
 }
 
 Json Parse(const std::string& text) {
-    DuplicateKeyCheck duplicates;
     try {
-        return Json::parse(text, [&](int, Json::parse_event_t event, Json& parsed) {
-            duplicates.Event(event, parsed);
-            return true;
-        });
-    } catch (const Json::parse_error& e) {
-        Fail("", std::string("not JSON: ") + e.what());
+        // Nesting, keys given twice and numbers out of range are refused
+        // there, with the place as a JSON pointer.
+        return AfxParseBoundedJson<Json>(text);
+    } catch (const CJsonInputError& e) {
+        std::string path;
+        for (const CJsonStep& step : e.place)
+            path = step.isIndex ? Child(path, step.index) : Child(path, step.key);
+        Fail(path, e.reason);
     }
 }
 
 CTrovSettingsPair FromRoot(const Json& root) {
-    CTrovSettingsPair out;
-    ReadObject(root, "",
-               {
-                   {"hostProject",
-                    [&](auto& j, auto& p) {
-                        out.hostProject = ReadText(j, p);
-                        out.hasHostProject = true;
-                    }},
-                   {"validation", [&](auto& j, auto& p) { out.validation = ReadValidation(j, p); }},
-                   {"sensor", [&](auto& j, auto& p) { out.sensor = ReadSensor(j, p); }},
-               });
-    if (!out.validation)
-        out.validation = std::make_unique<CTrovValidationSetting>();
-    if (!out.sensor)
-        out.sensor = std::make_unique<CTrovSensorSettingG>();
-    return out;
+    try {
+        CTrovSettingsPair out;
+        ReadObject(root, "",
+                   {
+                       {"hostProject",
+                        [&](auto& j, auto& p) {
+                            out.hostProject = ReadText(j, p);
+                            out.hasHostProject = true;
+                        }},
+                       {"validation",
+                        [&](auto& j, auto& p) { out.validation = ReadValidation(j, p); }},
+                       {"sensor", [&](auto& j, auto& p) { out.sensor = ReadSensor(j, p); }},
+                   });
+        if (!out.validation)
+            out.validation = std::make_unique<CTrovValidationSetting>();
+        if (!out.sensor)
+            out.sensor = std::make_unique<CTrovSensorSettingG>();
+        return out;
+    } catch (const std::bad_alloc&) {
+        Fail("", "the settings are too large for the memory left");
+    }
 }
 
 /// `path` against `folder` when it is relative (and not empty).

@@ -120,7 +120,6 @@ std::unique_ptr<CObject> LoadArchiveFile(const std::string& path, std::string& e
 bool SaveFile(const std::string& path, const std::function<void(CFile&)>& write,
               std::string& error) {
     error.clear();
-    AfxRemoveStaleSaveFiles(path.c_str());
     try {
         AfxSaveFileSafely(path.c_str(), write);
         return true;

@@ -55,6 +55,8 @@ void OnTerminatingSignal(int sig) {
     ::raise(sig);
 }
 
+int RemoveStale(const std::string& folder, const std::string& prefix);
+
 std::string FolderOf(const std::string& path) {
     auto slash = path.rfind('/');
     if (slash == std::string::npos)
@@ -116,6 +118,10 @@ void AfxSaveFileSafely(const CString& target, const std::function<void(CFile&)>&
     const std::string path = target.str();
     const mode_t mode = CheckTarget(path);
     const std::string folder = FolderOf(path);
+    // Temporaries killed writers left in this folder go first: no signal
+    // handler runs on SIGKILL, and only a later save can tidy up (a killed
+    // host's working copy is not saved again under its own name).
+    RemoveStale(folder, ".");
 
     std::string temp =
         folder + "/." + NameOf(path) + kTempMarker + std::to_string(::getpid()) + ".XXXXXX";
@@ -162,10 +168,12 @@ void AfxSaveBytesSafely(const CString& target, const void* data, size_t size) {
     });
 }
 
-int AfxRemoveStaleSaveFiles(const CString& target) {
-    const std::string path = target.str();
-    const std::string prefix = "." + NameOf(path) + kTempMarker;
-    DIR* dir = ::opendir(FolderOf(path).c_str());
+namespace {
+
+/// Removes from `folder` the temporaries whose names begin with `prefix`
+/// (any target's when it is ".") and whose writers no longer run.
+int RemoveStale(const std::string& folder, const std::string& prefix) {
+    DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return 0;
     int removed = 0;
@@ -174,7 +182,10 @@ int AfxRemoveStaleSaveFiles(const CString& target) {
         if (name.compare(0, prefix.size(), prefix) != 0)
             continue;
         // ".<name>.trov-save.<pid>.<random>"
-        std::string rest = name.substr(prefix.size());
+        const auto marker = name.rfind(kTempMarker);
+        if (marker == std::string::npos)
+            continue;
+        std::string rest = name.substr(marker + std::strlen(kTempMarker));
         auto dot = rest.find('.');
         if (dot == std::string::npos || dot == 0)
             continue;
@@ -189,6 +200,13 @@ int AfxRemoveStaleSaveFiles(const CString& target) {
     }
     ::closedir(dir);
     return removed;
+}
+
+} // namespace
+
+int AfxRemoveStaleSaveFiles(const CString& target) {
+    const std::string path = target.str();
+    return RemoveStale(FolderOf(path), "." + NameOf(path) + kTempMarker);
 }
 
 void AfxRemoveSaveFilesOnSignal() {

@@ -24,8 +24,9 @@
 /// Throws CFileException when the folder cannot take the temporary file or
 /// the rename fails, and passes on whatever `write` throws; in every failure
 /// the temporary is removed and the target is untouched. Temporary names are
-/// ".<target name>.trov-save.<pid>.<random>": `AfxRemoveStaleSaveFiles`
-/// recognises those left by a process that was killed.
+/// ".<target name>.trov-save.<pid>.<random>": before it writes, the save
+/// removes those in the target's folder left by processes that no longer run
+/// (of any target there: a killed writer's target may never be saved again).
 PLATFORM_API void AfxSaveFileSafely(const CString& target,
                                     const std::function<void(CFile&)>& write);
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -334,18 +335,19 @@ IDispatch* CVibrixProjectFile::AutoCalcMultiExpERs(const VARIANT& names, long co
             for (unsigned b = 0; b < bands && !ratio.empty(); ++b)
                 measured[b](i, k) = ratio[b];
         }
-    const auto* joined =
-        dynamic_cast<const CQoMatFunc*>(model->FindOneChild(vibrix::tree::kJunctions));
-    std::vector<int> index;
-    for (const auto& s : system)
-        index.push_back(joined ? joined->GetRowIndex(CString(s.c_str())) : -1);
     std::vector<Eigen::MatrixXd> er;
     try {
+        std::set<std::pair<std::string, std::string>> joined;
+        for (const auto& [a, b] : vibrix::TreeJunctions(*model)) {
+            const std::string first = model->GetSubsystem(unsigned(a)).str();
+            const std::string second = model->GetSubsystem(unsigned(b)).str();
+            joined.emplace(first, second);
+            joined.emplace(second, first);
+        }
         er = vibrix::ModelEnergyRatios(
             measured,
             [&](int k, int j) {
-                return index[k] >= 0 && index[j] >= 0 &&
-                       joined->DataValue(0, unsigned(index[k]), unsigned(index[j])) != 0.0;
+                return joined.count({system[k], system[j]}) != 0;
             },
             centres);
     } catch (const vibrix::ProjectError& e) {

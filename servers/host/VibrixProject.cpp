@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
+#include "calcbase/bands/CFreqInfoList.h"
 #include "calcbase/bands/COctaveManagerEx.h"
 #include "elemcore/data/CQoData.h"
 #include "elemcore/data/CQoMatFunc.h"
@@ -16,9 +19,11 @@
 #include "elemcore/data/CQoVecFunc.h"
 #include "elemcore/tree/CMElement.h"
 #include "elemcore/tree/CQoSubsystemTable.h"
+#include "platform/core/BoundedJson.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/InputFile.h"
 #include "platform/core/SafeSave.h"
 
 namespace vibrix {
@@ -60,8 +65,11 @@ void ApplyBands(CQoData& data, const Bands& bands) {
     data.SetFreqInfo(3, bands.centres.front(), bands.centres.back());
     auto* list = dynamic_cast<COctaveManagerEx*>(data.GetOctaveManager());
     const double edge = std::pow(2.0, 1.0 / 6.0);
+    // The centres are ascending (checked on reading): appended as they come,
+    // without a sort after every band, which would make this quadratic.
+    CFreqInfoList* infos = list->GetFreqInfoList();
     for (double c : bands.centres)
-        list->AddFreqInfo(c, c / edge, c * edge, 3);
+        infos->Add(CFreqInfo(c, c / edge, c * edge, 3));
 }
 
 // ---- JSON reading -------------------------------------------------------
@@ -131,28 +139,41 @@ public:
             Fail(at, "expected a whole number from " + std::to_string(min));
         return int(it->get<long long>());
     }
-    static std::string Join(const std::string& place, const char* key) {
+    static std::string Join(const std::string& place, const std::string& key) {
         return place.empty() ? std::string(key) : place + "." + key;
     }
     static std::string At(const std::string& place, std::size_t i) {
         return place + "[" + std::to_string(i) + "]";
     }
 
+    /// Position of the subsystem `name`, or -1.
+    int Find(const std::string& name) const {
+        const auto it = m_index.find(name);
+        return it == m_index.end() ? -1 : it->second;
+    }
     int Name(const json& value, const std::string& place) const {
         if (!value.is_string())
             Fail(place, "expected a subsystem name");
-        const std::string name = value.get<std::string>();
-        const int i = m_p.IndexOf(name);
+        const std::string& name = value.get_ref<const std::string&>();
+        NoNul(name, place);
+        const int i = Find(name);
         if (i < 0)
             Fail(place, "unknown subsystem " + Quoted(name));
         return i;
     }
+    /// Names travel into the project file as C strings: a NUL would cut
+    /// them there, so that two names become one.
+    static void NoNul(const std::string& name, const std::string& place) {
+        if (name.find('\0') != std::string::npos)
+            Fail(place, "a name cannot contain the character U+0000");
+    }
     std::vector<int> Names(const json& parent, const char* key, const std::string& place) const {
         const json& a = Array(parent, key, place);
         std::vector<int> out;
+        std::set<int> seen;
         for (std::size_t i = 0; i < a.size(); ++i) {
             const int s = Name(a[i], At(Join(place, key), i));
-            if (std::find(out.begin(), out.end(), s) != out.end())
+            if (!seen.insert(s).second)
                 Fail(At(Join(place, key), i),
                      "subsystem " + Quoted(m_p.subsystems[s].name) + " is listed twice");
             out.push_back(s);
@@ -161,7 +182,8 @@ public:
     }
     /// One value per band; `positive` refuses values at or below 0, else
     /// only negative ones.
-    std::vector<double> PerBand(const json& value, const std::string& place, bool positive) const {
+    std::vector<double> PerBand(const json& value, const std::string& place, bool positive,
+                                bool undefinedAllowed = false) const {
         if (!value.is_array())
             Fail(place, "expected an array of one value per band");
         if (value.size() != m_bandCount)
@@ -169,6 +191,10 @@ public:
                             std::to_string(m_bandCount) + " (one per band)");
         std::vector<double> out;
         for (std::size_t b = 0; b < value.size(); ++b) {
+            if (undefinedAllowed && value[b].is_null()) {
+                out.push_back(std::numeric_limits<double>::quiet_NaN());
+                continue;
+            }
             const double v = Number(value[b], At(place, b));
             if (positive ? !(v > 0) : v < 0)
                 Fail(At(place, b),
@@ -230,7 +256,8 @@ private:
             m_p.bands.type = type == "octave" ? BandType::octave : BandType::thirdOctave;
             m_p.bands.start = Number(b, "start", "bands");
             m_p.bands.end = Number(b, "end", "bands");
-            if (TableCentres(m_p.bands.type, m_p.bands.start, m_p.bands.end).empty())
+            if (!(m_p.bands.start > 0) ||
+                TableCentres(m_p.bands.type, m_p.bands.start, m_p.bands.end).empty())
                 Fail("bands",
                      "start and end must be nominal " + type + " centres, start not above end");
         } else {
@@ -250,7 +277,8 @@ private:
             s.name = String(a[i], "name", at);
             if (s.name.empty())
                 Fail(at + ".name", "expected a name");
-            if (m_p.IndexOf(s.name) >= 0)
+            NoNul(s.name, at + ".name");
+            if (!m_index.emplace(s.name, int(i)).second)
                 Fail(at + ".name", "subsystem " + Quoted(s.name) + " is named twice");
             const std::string kind = String(a[i], "kind", at);
             if (kind != "structure" && kind != "cavity")
@@ -266,6 +294,7 @@ private:
     }
 
     void ReadJunctions(const json& a) {
+        std::set<std::pair<int, int>> seen;
         for (std::size_t i = 0; i < a.size(); ++i) {
             const std::string at = At("junctions", i);
             if (!a[i].is_array() || a[i].size() != 2)
@@ -274,7 +303,7 @@ private:
             const int y = Name(a[i][1], at);
             if (x == y)
                 Fail(at, "a subsystem cannot be joined to itself");
-            if (m_p.IsJunction(x, y))
+            if (!seen.emplace(std::min(x, y), std::max(x, y)).second)
                 Fail(at, "junction of " + Quoted(m_p.subsystems[x].name) + " and " +
                              Quoted(m_p.subsystems[y].name) + " is given twice");
             m_p.junctions.emplace_back(x, y);
@@ -295,13 +324,14 @@ private:
             if (!it->is_object())
                 Fail(at, "expected an object of subsystem names");
             for (auto e = it->begin(); e != it->end(); ++e) {
-                const int s = m_p.IndexOf(e.key());
+                const int s = Find(e.key());
                 if (s < 0)
                     Fail(at, "unknown subsystem " + Quoted(e.key()));
                 (*target)[s] = PerBand(e.value(), at + "." + e.key(), true);
             }
         }
         if (const auto it = m.find("couplingLossFactor"); it != m.end()) {
+            std::set<std::pair<int, int>> seen;
             if (!it->is_array())
                 Fail("model.couplingLossFactor", "expected an array");
             for (std::size_t i = 0; i < it->size(); ++i) {
@@ -315,9 +345,8 @@ private:
                 clf.to = Name(e.contains("to") ? e["to"] : json(), at + ".to");
                 if (clf.from == clf.to)
                     Fail(at, "from and to must differ");
-                for (const auto& other : sea.couplingLossFactor)
-                    if (other.from == clf.from && other.to == clf.to)
-                        Fail(at, "given twice");
+                if (!seen.emplace(clf.from, clf.to).second)
+                    Fail(at, "given twice");
                 clf.values = PerBand(Array(e, "values", at), at + ".values", false);
                 sea.couplingLossFactor.push_back(std::move(clf));
             }
@@ -356,10 +385,16 @@ private:
             x.energyResponse =
                 PerBand(Array(energy, "response", at + ".energy"), at + ".energy.response", false);
             if (const auto r = e.find("energyRatio"); r != e.end()) {
-                x.energyRatio = PerBand(*r, at + ".energyRatio", false);
+                // null: a band a client wrote as undefined (no points to average).
+                x.energyRatio = PerBand(*r, at + ".energyRatio", false, true);
             } else {
-                for (std::size_t b = 0; b < m_bandCount; ++b)
-                    x.energyRatio.push_back(x.energyResponse[b] / x.energyExcited[b]);
+                for (std::size_t b = 0; b < m_bandCount; ++b) {
+                    const double ratio = x.energyResponse[b] / x.energyExcited[b];
+                    if (!std::isfinite(ratio))
+                        Fail(At(at + ".energy.response", b),
+                             "the energy ratio to the excited energy is out of range");
+                    x.energyRatio.push_back(ratio);
+                }
             }
             const json& v = Array(e, "velocity", at);
             const std::string vat = at + ".velocity";
@@ -396,6 +431,7 @@ private:
 
     Project& m_p;
     std::size_t m_bandCount = 0;
+    std::unordered_map<std::string, int> m_index; ///< subsystem name -> position
 };
 
 json NumberArray(const std::vector<double>& v) {
@@ -429,6 +465,15 @@ CMElement* NameList(CMElement* parent, const char* name, int id, const Project& 
 
 [[noreturn]] void Bad(const std::string& what) {
     throw ProjectError("not a Vibrix project: " + what);
+}
+
+/// A value every project must have as a finite number (an archive is
+/// hostile input: NaN and infinities would travel on into the checks and
+/// make the JSON form of the project unreadable).
+double Finite(double v, const char* what) {
+    if (!std::isfinite(v))
+        Bad(std::string(what) + " is not a finite number");
+    return v;
 }
 
 template <class T> T* Need(const CMElement* parent, int id, const char* what) {
@@ -474,9 +519,13 @@ bool Project::IsJunction(int a, int b) const {
 Project ReadJson(const std::string& text) {
     json doc;
     try {
-        doc = json::parse(text);
-    } catch (const json::parse_error& e) {
-        throw ProjectError(std::string("(document): not JSON: ") + e.what());
+        doc = AfxParseBoundedJson<json>(text);
+    } catch (const CJsonInputError& e) {
+        std::string place;
+        for (const CJsonStep& step : e.place)
+            place = step.isIndex ? Reader::At(place, step.index)
+                                 : Reader::Join(place, step.key.c_str());
+        throw ProjectError((place.empty() ? "(document)" : place) + ": " + e.reason);
     }
     Project p;
     Reader(p).Read(doc);
@@ -588,10 +637,19 @@ std::unique_ptr<CMElement> BuildTree(const Project& p) {
         kind->DataValue(0, s) = p.subsystems[s].cavity ? 1.0 : 0.0;
         (p.subsystems[s].cavity ? volume : mass)->DataValue(0, s) = p.subsystems[s].size;
     }
-    auto* joined = Child<CQoMatFunc>(model, "Junctions", names, names, 1, model, tree::kJunctions);
+    // One child per subsystem with junctions, its partners below it: the
+    // size follows the junctions given, not the square of the subsystems.
+    auto* joined = Child<CMElement>(model, "Junctions", model, tree::kJunctions);
+    std::vector<std::pair<int, int>> pairs;
     for (const auto& [a, b] : p.junctions)
-        joined->DataValue(0, unsigned(a), unsigned(b)) =
-            joined->DataValue(0, unsigned(b), unsigned(a)) = 1.0;
+        pairs.emplace_back(std::min(a, b), std::max(a, b));
+    std::sort(pairs.begin(), pairs.end());
+    CMElement* first = nullptr;
+    for (const auto& [a, b] : pairs) {
+        if (!first || first->GetID() != a)
+            first = Child<CMElement>(joined, p.subsystems[a].name.c_str(), joined, a);
+        Child<CMElement>(first, p.subsystems[b].name.c_str(), first, b);
+    }
     if (p.model) {
         auto* density =
             Child<CQoVecFunc>(model, "ModalDensity", names, bandCount, model, tree::kModalDensity);
@@ -675,31 +733,29 @@ Project ReadTree(const CMElement& root, bool transferValues) {
     const unsigned bandCount = unsigned(model->GetFreqCount());
     if (bandCount == 0)
         Bad("no bands");
+    for (unsigned b = 0; b < bandCount; ++b)
+        if (!(Finite(model->GetFreq(b), "a band centre") > 0))
+            Bad("a band centre is not above 0 Hz");
     const unsigned n = unsigned(model->GetSubsystemCount());
     const auto* kind = Need<CQoVecFunc>(model, tree::kKind, "subsystem kinds");
     const auto* mass = Need<CQoVecFunc>(model, tree::kMass, "plate masses");
     const auto* volume = Need<CQoVecFunc>(model, tree::kVolume, "cavity volumes");
-    const auto* joined = Need<CQoMatFunc>(model, tree::kJunctions, "junctions");
     for (const CQoFuncElement* f :
          {static_cast<const CQoFuncElement*>(kind), static_cast<const CQoFuncElement*>(mass),
           static_cast<const CQoFuncElement*>(volume)})
         if (f->GetDataCount() != 1)
             Bad("a subsystem property is not one value");
     if (kind->GetSubsystemCount() != n || mass->GetSubsystemCount() != n ||
-        volume->GetSubsystemCount() != n || joined->GetRowSubsystemCount() != n ||
-        joined->GetColSubsystemCount() != n || joined->GetDataCount() != 1)
+        volume->GetSubsystemCount() != n)
         Bad("subsystem properties of another size");
     for (unsigned s = 0; s < n; ++s) {
         Subsystem sub;
         sub.name = model->GetSubsystem(s).str();
         sub.cavity = kind->DataValue(0, s) != 0.0;
-        sub.size = (sub.cavity ? volume : mass)->DataValue(0, s);
+        sub.size = Finite((sub.cavity ? volume : mass)->DataValue(0, s), "a subsystem's size");
         p.subsystems.push_back(sub);
     }
-    for (unsigned a = 0; a < n; ++a)
-        for (unsigned b = a + 1; b < n; ++b)
-            if (joined->DataValue(0, a, b) != 0.0)
-                p.junctions.emplace_back(int(a), int(b));
+    p.junctions = TreeJunctions(*model);
     const auto* density = dynamic_cast<const CQoVecFunc*>(model->FindOneChild(tree::kModalDensity));
     const auto* eta = dynamic_cast<const CQoMatFunc*>(model->FindOneChild(tree::kLossFactors));
     if (density && eta) {
@@ -714,8 +770,8 @@ Project ReadTree(const CMElement& root, bool transferValues) {
             std::vector<double> d(bandCount), e(bandCount);
             bool anyD = false, anyE = false;
             for (unsigned b = 0; b < bandCount; ++b) {
-                d[b] = density->DataValue(b, s);
-                e[b] = eta->DataValue(b, s, s);
+                d[b] = Finite(density->DataValue(b, s), "a modal density");
+                e[b] = Finite(eta->DataValue(b, s, s), "a damping loss factor");
                 anyD = anyD || d[b] != 0.0;
                 anyE = anyE || e[b] != 0.0;
             }
@@ -731,7 +787,7 @@ Project ReadTree(const CMElement& root, bool transferValues) {
                 CouplingLossFactor c{int(i), int(j), std::vector<double>(bandCount)};
                 bool any = false;
                 for (unsigned b = 0; b < bandCount; ++b) {
-                    c.values[b] = eta->DataValue(b, i, j);
+                    c.values[b] = Finite(eta->DataValue(b, i, j), "a coupling loss factor");
                     any = any || c.values[b] != 0.0;
                 }
                 if (any)
@@ -777,16 +833,23 @@ Project ReadTree(const CMElement& root, bool transferValues) {
                 ratio->GetSubsystemCount() < 1 || x.pointsExcited < 1 || x.pointsResponse < 1)
                 Bad("a measured pair of another size");
             for (unsigned b = 0; b < bandCount; ++b) {
-                x.energyExcited.push_back(energy->DataValue(b, 0));
-                x.energyResponse.push_back(energy->DataValue(b, 1));
-                x.energyRatio.push_back(ratio->DataValue(b, 0));
-                if (!transferValues)
-                    continue;
+                x.energyExcited.push_back(Finite(energy->DataValue(b, 0), "a measured energy"));
+                x.energyResponse.push_back(Finite(energy->DataValue(b, 1), "a measured energy"));
+                // NaN: a band a client wrote as undefined; an infinity is no ratio.
+                const double er = ratio->DataValue(b, 0);
+                if (std::isinf(er))
+                    Bad("a measured energy ratio is infinite");
+                x.energyRatio.push_back(er);
                 std::vector<std::vector<double>> band(std::size_t(x.pointsExcited));
                 for (int r = 0; r < x.pointsExcited; ++r)
-                    for (int c = 0; c < x.pointsExcited + x.pointsResponse; ++c)
-                        band[r].push_back(velocity->DataValue(b, unsigned(r), unsigned(c)));
-                x.velocity.push_back(std::move(band));
+                    for (int c = 0; c < x.pointsExcited + x.pointsResponse; ++c) {
+                        const double v = Finite(velocity->DataValue(b, unsigned(r), unsigned(c)),
+                                                "a transfer value");
+                        if (transferValues)
+                            band[r].push_back(v);
+                    }
+                if (transferValues)
+                    x.velocity.push_back(std::move(band));
             }
             p.experiments.push_back(std::move(x));
         }
@@ -794,7 +857,46 @@ Project ReadTree(const CMElement& root, bool transferValues) {
     return p;
 }
 
+std::vector<std::pair<int, int>> TreeJunctions(const CQoData& model) {
+    const CMElement* found = model.FindOneChild(tree::kJunctions);
+    if (!found)
+        Bad("no junctions");
+    const unsigned n = unsigned(model.GetSubsystemCount());
+    std::vector<std::pair<int, int>> junctions;
+    if (const auto* dense = dynamic_cast<const CQoMatFunc*>(found)) {
+        // Projects written before the junctions became a list: a matrix.
+        if (dense->GetRowSubsystemCount() != n || dense->GetColSubsystemCount() != n ||
+            dense->GetDataCount() != 1)
+            Bad("junctions of another size");
+        for (unsigned a = 0; a < n; ++a)
+            for (unsigned b = a + 1; b < n; ++b)
+                if (dense->DataValue(0, a, b) != 0.0)
+                    junctions.emplace_back(int(a), int(b));
+        return junctions;
+    }
+    if (dynamic_cast<const CQoFuncElement*>(found))
+        Bad("junctions of another kind");
+    std::set<std::pair<int, int>> seen;
+    for (int i = 0; i < found->GetChildCount(); ++i) {
+        const CMElement* first = found->GetChild(i);
+        for (int k = 0; k < first->GetChildCount(); ++k) {
+            const int a = first->GetID(), b = first->GetChild(k)->GetID();
+            if (a < 0 || b < 0 || unsigned(a) >= n || unsigned(b) >= n || a == b ||
+                model.GetSubsystem(unsigned(a)).str() != first->GetName().str() ||
+                model.GetSubsystem(unsigned(b)).str() != first->GetChild(k)->GetName().str())
+                Bad("a junction names an unknown subsystem");
+            if (!seen.emplace(std::min(a, b), std::max(a, b)).second)
+                Bad("a junction is given twice");
+            junctions.emplace_back(a, b);
+        }
+    }
+    return junctions;
+}
+
 std::unique_ptr<CMElement> LoadTree(const std::string& path) {
+    // A FIFO would hold the open until a writer comes: refused first.
+    if (const std::string problem = AfxFileReadProblem(path.c_str()); !problem.empty())
+        throw ProjectError("cannot open " + path + ": " + problem);
     CFile file;
     CFileException openError;
     if (!file.Open(path.c_str(), CFile::modeRead | CFile::typeBinary, &openError))

@@ -13,6 +13,7 @@
 #include <vector>
 
 class CMElement;
+class CQoData;
 
 namespace vibrix {
 
@@ -101,6 +102,11 @@ std::unique_ptr<CMElement> BuildTree(const Project& project);
 /// checked for their sizes but not copied (a check before opening).
 Project ReadTree(const CMElement& root, bool transferValues = true);
 
+/// The junctions of a model data set as BuildTree writes them (a list) or
+/// as older project files hold them (a matrix), each pair once, as subsystem
+/// positions. Throws ProjectError for another layout.
+std::vector<std::pair<int, int>> TreeJunctions(const CQoData& model);
+
 /// Archive files: LoadTree throws ProjectError with the reason (file
 /// missing, unreadable, not a project); SaveTree writes through a
 /// temporary file beside `path` and throws ProjectError on failure.
@@ -115,7 +121,7 @@ constexpr int kDaqData = 100;
 constexpr int kKind = 20;        ///< vector, one band: 1 cavity, 0 structure
 constexpr int kMass = 21;        ///< vector, one band: plate mass (kg)
 constexpr int kVolume = 22;      ///< vector, one band: cavity volume (m³)
-constexpr int kJunctions = 23;   ///< matrix, one band: 1 where joined
+constexpr int kJunctions = 23;   ///< children [a] with children [b]: a joined to b
 constexpr int kModalDensity = 4; ///< the data set's modal densities
 constexpr int kLossFactors = 31; ///< diagonal damping, off-diagonal coupling [from][to]
 constexpr int kTargets = 40;

@@ -2,41 +2,33 @@
 // an automation client it serves "Vibrix.Application"; on the command line
 // it moves projects between the JSON form and project files and makes the
 // demo vehicle (docs/host.md).
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iostream>
-#include <sstream>
+#include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 
 #include <CLI/CLI.hpp>
 
 #include "platform/automation/LocalServer.h"
+#include "platform/core/InputFile.h"
 #include "platform/core/SafeSave.h"
 #include "servers/host/HostObjects.h"
 #include "servers/host/VibrixProject.h"
 
 namespace {
 
-bool ReadFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    text = s.str();
-    return bool(in) || in.eof();
-}
+/// The largest JSON project read: the demo vehicle's is about 85 MB.
+constexpr std::size_t kMaxJsonBytes = std::size_t(512) << 20;
 
 int Refuse(const std::string& text) {
     std::fprintf(stderr, "vibrix-host: %s\n", text.c_str());
     return 1;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]).starts_with("--automation-")) {
             if (const char* env = std::getenv("VIBRIX_HOST_VERSION"))
@@ -108,9 +100,9 @@ int main(int argc, char** argv) {
     AfxRemoveSaveFilesOnSignal();
     try {
         if (*import) {
-            std::string text;
-            if (!ReadFile(in, text))
-                return Refuse("cannot read " + in);
+            std::string text, why;
+            if (!AfxReadWholeFile(in.c_str(), text, why, kMaxJsonBytes))
+                return Refuse("cannot read " + in + ": " + why);
             const vibrix::Project project = vibrix::ReadJson(text);
             vibrix::SaveTree(*vibrix::BuildTree(project), out);
         } else if (*exportCmd) {
@@ -126,12 +118,36 @@ int main(int argc, char** argv) {
         } else if (*make) {
             if (demo.pointsMin > demo.pointsMax || demo.micsMin > demo.micsMax)
                 return Refuse("make-demo: a minimum is above its maximum");
+            vibrix::Project bands;
+            bands.bands.start = demo.startHz;
+            bands.bands.end = demo.endHz;
+            if (!std::isfinite(demo.startHz) || !std::isfinite(demo.endHz) || !(demo.startHz > 0) ||
+                bands.BandCentres().empty())
+                return Refuse("make-demo: --start and --end must be nominal one-third-octave "
+                              "centres above 0 Hz, --start not above --end");
             vibrix::SaveTree(*vibrix::BuildTree(vibrix::MakeDemo(demo)), demoOut);
         }
     } catch (const vibrix::ProjectError& e) {
         return Refuse(e.what());
+    } catch (const std::bad_alloc&) {
+        return Refuse("out of memory");
     } catch (const std::exception& e) {
         return Refuse(e.what());
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Whatever escapes is said and ends with a status, never with an abort.
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return Refuse("out of memory");
+    } catch (const std::exception& e) {
+        return Refuse(e.what());
+    } catch (...) {
+        return Refuse("an unknown error ended the program");
+    }
 }

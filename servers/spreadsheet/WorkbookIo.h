@@ -15,7 +15,12 @@
 // all of them together to more than kMaxTotalBytes (the archive's own size
 // claims are not trusted), parts that declare a document type (entity
 // expansion) are refused, and every part path must stay inside the
-// archive. Each refusal is a SheetError naming the file and the reason.
+// archive. Entries of one name twice, parts opening more elements than the
+// limits below, more cell styles or shared strings than cells can use, two
+// sheets on one part, cells given twice, shared-string indexes that are no
+// index of the list, and cell text that is not UTF-8 are refused too. JSON
+// chart records are read within the limits of platform/core/BoundedJson.h.
+// Each refusal is a SheetError naming the file and the reason.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -32,6 +37,20 @@ namespace sheet {
 constexpr std::size_t kMaxEntries = 10000;
 constexpr std::size_t kMaxPartBytes = 64u << 20;
 constexpr std::size_t kMaxTotalBytes = 256u << 20;
+/// Elements a part may open before its tree is built (the tree costs some
+/// 64 bytes per element): a worksheet or the shared strings up to four per
+/// cell of the most a workbook may hold, the styles part enough for every
+/// cell style, any other part (workbook, relationships, properties) a
+/// quarter million; all parts together twice a worksheet's.
+constexpr std::size_t kMaxCellElements = 4'000'000;
+constexpr std::size_t kMaxStyleElements = 1'000'000;
+constexpr std::size_t kMaxOtherElements = 250'000;
+constexpr std::size_t kMaxElements = 2 * kMaxCellElements;
+/// Cell styles (cellXfs entries); the spreadsheet's own limit is 64,000.
+constexpr std::size_t kMaxStyles = 65536;
+/// A chart record: a custom property holds at most 255 characters, 1,020
+/// bytes of UTF-8.
+constexpr std::size_t kMaxChartRecordBytes = 1024;
 
 /// Writes `book` as an .xlsx file to `path`, replacing it. Throws
 /// SheetError ("Cannot save "<path>": <cause>") when the workbook cannot be

@@ -8,10 +8,12 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <pugixml.hpp>
 #include <zip.h>
 
+#include "platform/core/BoundedJson.h"
 #include "servers/spreadsheet/WorkbookIo.h"
 
 namespace sheet {
@@ -19,6 +21,43 @@ namespace sheet {
 namespace {
 
 constexpr std::size_t kMaxCells = 1'000'000;
+
+/// Whether `s` is well-formed UTF-8 (no overlong forms, no surrogates,
+/// nothing above U+10FFFF): text that is not would be saved as XML no
+/// reader accepts.
+bool IsUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t more;
+        std::uint32_t cp;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            more = 1, cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2, cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3, cp = c & 0x07;
+        } else {
+            return false;
+        }
+        for (std::size_t k = 1; k <= more; ++k) {
+            if (i + k >= s.size())
+                return false;
+            const auto d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return false;
+        i += more + 1;
+    }
+    return true;
+}
 
 class Reader {
 public:
@@ -39,7 +78,10 @@ private:
     void OpenArchive();
     bool Has(const std::string& part) const { return m_entries.count(part) != 0; }
     std::string ReadPart(const std::string& part);
-    pugi::xml_document Parse(const std::string& part);
+    /// The part as a document; refused when it opens more than
+    /// `maxElements` elements (kept small where the rest of the file can
+    /// use only a few: the tree costs some 64 bytes per element).
+    pugi::xml_document Parse(const std::string& part, std::size_t maxElements = kMaxOtherElements);
     /// Where a relationship target of `source` points, inside the archive.
     std::string Resolve(const std::string& source, std::string target) const;
     std::map<std::string, std::string>
@@ -48,6 +90,8 @@ private:
     void ReadStyles();
     void ReadSharedStrings();
     void ReadSheet(Sheet& sheet, const std::string& part);
+    /// `text` of the cell (r, col) of `sheet`, refused when it is not UTF-8.
+    const std::string& CellText(const Sheet& sheet, int r, int col, const std::string& text) const;
     /// Reads the charts' records; true when the workbook is an add-in.
     bool ReadCustomProperties(Workbook& book);
 
@@ -57,6 +101,7 @@ private:
     std::set<std::string> m_used;
     std::size_t m_bytesRead = 0;
     std::size_t m_cells = 0;
+    std::size_t m_elements = 0; ///< opened in all parts parsed so far
     std::vector<std::string> m_strings;
     bool m_hasStrings = false;
     std::vector<CellStyle> m_xfs;
@@ -83,8 +128,9 @@ void Reader::OpenArchive() {
         Fail("the archive has more than " + std::to_string(kMaxEntries) + " entries.");
     for (zip_int64_t i = 0; i < n; ++i) {
         const char* name = zip_get_name(m_zip, zip_uint64_t(i), ZIP_FL_ENC_RAW);
-        if (name)
-            m_entries.emplace(name, zip_uint64_t(i));
+        // Two entries of one name: which one a reader takes is not defined.
+        if (name && !m_entries.emplace(name, zip_uint64_t(i)).second)
+            Fail("the archive holds the entry \"" + std::string(name) + "\" twice.");
     }
 }
 
@@ -124,11 +170,22 @@ std::string Reader::ReadPart(const std::string& part) {
     return data;
 }
 
-pugi::xml_document Reader::Parse(const std::string& part) {
+pugi::xml_document Reader::Parse(const std::string& part, std::size_t maxElements) {
     const std::string data = ReadPart(part);
     if (data.find("<!DOCTYPE") != std::string::npos || data.find("<!ENTITY") != std::string::npos)
         Fail("the part \"" + part +
              "\" declares a document type (entity declarations are refused).");
+    // Every element, comment and instruction opens with a "<" that is not
+    // of an end tag: counted before the tree is built.
+    std::size_t elements = 0;
+    for (std::size_t i = data.find('<'); i != std::string::npos; i = data.find('<', i + 1))
+        elements += i + 1 < data.size() && data[i + 1] != '/';
+    if (elements > maxElements)
+        Fail("the part \"" + part + "\" holds more than " + std::to_string(maxElements) +
+             " elements.");
+    m_elements += elements;
+    if (m_elements > kMaxElements)
+        Fail("its parts hold more than " + std::to_string(kMaxElements) + " elements.");
     pugi::xml_document doc;
     pugi::xml_parse_result r =
         doc.load_buffer(data.data(), data.size(), pugi::parse_default, pugi::encoding_utf8);
@@ -289,7 +346,7 @@ void Reader::ReadStyles() {
     m_xfs.assign(1, CellStyle{});
     if (!Has(part))
         return;
-    pugi::xml_document doc = Parse(part);
+    pugi::xml_document doc = Parse(part, kMaxStyleElements);
     pugi::xml_node root = doc.child("styleSheet");
     std::map<int, std::string> numFmts;
     for (pugi::xml_node f : root.child("numFmts").children("numFmt"))
@@ -318,6 +375,8 @@ void Reader::ReadStyles() {
         if (border < borders.size())
             for (int e = 0; e < kEdgeCount; ++e)
                 s.borders[e] = borders[border][std::size_t(e)];
+        if (m_xfs.size() == kMaxStyles)
+            Fail("it has more than " + std::to_string(kMaxStyles) + " cell styles.");
         m_xfs.push_back(s);
     }
     if (m_xfs.empty())
@@ -338,13 +397,25 @@ void Reader::ReadSharedStrings() {
     if (!Has(part))
         return;
     m_hasStrings = true;
-    pugi::xml_document doc = Parse(part);
-    for (pugi::xml_node si : doc.child("sst").children("si"))
+    pugi::xml_document doc = Parse(part, kMaxCellElements);
+    // A string no cell can use is refused: the cells are bounded.
+    for (pugi::xml_node si : doc.child("sst").children("si")) {
+        if (m_strings.size() == kMaxCells)
+            Fail("it has more than " + std::to_string(kMaxCells) + " shared strings.");
         m_strings.push_back(TextOf(si));
+    }
+}
+
+const std::string& Reader::CellText(const Sheet& sheet, int r, int col,
+                                    const std::string& text) const {
+    if (!IsUtf8(text))
+        Fail("the cell " + CellAddress(r, col) + " of the sheet \"" + sheet.Name() +
+             "\" holds text that is not UTF-8.");
+    return text;
 }
 
 void Reader::ReadSheet(Sheet& sheet, const std::string& part) {
-    pugi::xml_document doc = Parse(part);
+    pugi::xml_document doc = Parse(part, kMaxCellElements);
     pugi::xml_node data = doc.child("worksheet").child("sheetData");
     bool sharedFormulas = false;
     int rowNumber = 0;
@@ -359,15 +430,22 @@ void Reader::ReadSheet(Sheet& sheet, const std::string& part) {
             columnNumber = col;
             if (r < 1 || r > kMaxRow)
                 Fail("a row number in \"" + part + "\" lies outside the sheet.");
+            if (col > kMaxColumn)
+                Fail("a cell of the row " + std::to_string(r) + " of the sheet \"" + sheet.Name() +
+                     "\" lies beyond the last column.");
             if (++m_cells > kMaxCells)
                 Fail("it holds more than " + std::to_string(kMaxCells) + " cells.");
+            // Which of two values for one cell the writer meant is unknown.
+            if (sheet.Find(r, col))
+                Fail("the cell " + CellAddress(r, col) + " of the sheet \"" + sheet.Name() +
+                     "\" is given twice.");
             Cell& cell = sheet.At(r, col);
             const std::size_t xf = c.attribute("s").as_uint();
             cell.style = xf < m_xfs.size() ? m_xfs[xf] : CellStyle{};
             const std::string type = c.attribute("t").as_string();
             const char* v = c.child("v").text().as_string();
             if (pugi::xml_node f = c.child("f")) {
-                cell.formula = f.text().as_string();
+                cell.formula = CellText(sheet, r, col, f.text().as_string());
                 if (cell.formula.empty())
                     sharedFormulas = true;
             }
@@ -376,17 +454,26 @@ void Reader::ReadSheet(Sheet& sheet, const std::string& part) {
                     Fail("\"" + part +
                          "\" refers to shared strings, but the workbook has no "
                          "shared-strings part.");
-                const std::size_t i = c.child("v").text().as_uint(~0u);
-                if (i >= m_strings.size())
-                    Fail("\"" + part + "\" refers to a shared string that does not exist.");
+                // Digits only: a sign or a blank is no index.
+                const std::string_view index = v;
+                std::size_t i = 0;
+                bool digits = !index.empty() && index.size() <= 9;
+                for (char d : index) {
+                    digits = digits && d >= '0' && d <= '9';
+                    i = i * 10 + std::size_t(d - '0');
+                }
+                if (!digits || i >= m_strings.size())
+                    Fail("the cell " + CellAddress(r, col) + " of the sheet \"" + sheet.Name() +
+                         "\" refers to a shared string that does not exist (\"" +
+                         std::string(index) + "\").");
                 cell.kind = Cell::Kind::text;
-                cell.text = m_strings[i];
+                cell.text = CellText(sheet, r, col, m_strings[i]);
             } else if (type == "inlineStr") {
                 cell.kind = Cell::Kind::text;
-                cell.text = TextOf(c.child("is"));
+                cell.text = CellText(sheet, r, col, TextOf(c.child("is")));
             } else if (type == "str" || type == "e") {
                 cell.kind = Cell::Kind::text;
-                cell.text = v;
+                cell.text = CellText(sheet, r, col, v);
             } else if (type == "b") {
                 cell.kind = Cell::Kind::boolean;
                 cell.number = std::strcmp(v, "1") == 0 ? 1 : 0;
@@ -413,6 +500,11 @@ bool Reader::ReadCustomProperties(Workbook& book) {
     for (pugi::xml_node p : doc.child("Properties").children("property")) {
         const std::string name = p.attribute("name").as_string();
         const std::string text = p.first_child().text().as_string();
+        // The writer keeps each record within the 255 characters a custom
+        // property may hold; anything longer was not written here.
+        if (name.rfind("TrovChart.", 0) == 0 && text.size() > kMaxChartRecordBytes)
+            Fail("the chart record " + name + " is longer than " +
+                 std::to_string(kMaxChartRecordBytes) + " bytes.");
         if (name == "TrovAddIn") {
             isAddIn = true;
             continue;
@@ -420,7 +512,7 @@ bool Reader::ReadCustomProperties(Workbook& book) {
         if (name.rfind("TrovChart.", 0) != 0)
             continue;
         try {
-            nlohmann::json record = nlohmann::json::parse(text);
+            nlohmann::json record = AfxParseBoundedJson<nlohmann::json>(text);
             ChartSpec spec{record.at("macro").get<std::string>(), record.at("args")};
             const std::size_t sheet = record.at("sheet").get<std::size_t>();
             CheckMacroCall(spec.macro, spec.args);
@@ -460,15 +552,32 @@ std::unique_ptr<Workbook> Reader::Read() {
     book->hasFile = true;
     book->openedFrom = m_path;
     pugi::xml_node sheets = wb.child("workbook").child("sheets");
+    // Names compared as SheetNameProblem does (ASCII letters folded), in a
+    // set: a pairwise check is quadratic in the count of sheets.
+    std::unordered_set<std::string> names;
+    std::set<std::string> sheetParts;
     for (pugi::xml_node s : sheets.children("sheet")) {
         const std::string name = s.attribute("name").as_string();
-        const std::string problem = SheetNameProblem(name, book->Sheets());
+        if (!IsUtf8(name))
+            Fail("a sheet name is not UTF-8 text.");
+        const std::string problem = SheetNameProblem(name, {});
         if (!problem.empty())
             Fail(problem);
+        std::string folded = name;
+        for (char& ch : folded)
+            ch = (ch >= 'A' && ch <= 'Z') ? char(ch - 'A' + 'a') : ch;
+        if (!names.insert(folded).second)
+            Fail("The sheet name \"" + name +
+                 "\" is already taken by another sheet of the workbook.");
         const std::string id = s.attribute("r:id").as_string();
         auto target = targets.find(id);
         if (target == targets.end())
             Fail("the sheet \"" + name + "\" has no part.");
+        // Each sheet has a part of its own: the count of sheets is bounded
+        // by the entries of the archive, and no part is read twice.
+        if (!sheetParts.insert(target->second).second)
+            Fail("the sheets \"" + name + "\" and another share the part \"" + target->second +
+                 "\".");
         if (rawTargets[id].find("..") != std::string::npos)
             Fail("the path \"" + rawTargets[id] + "\" of the sheet \"" + name +
                  "\" steps out of the workbook's folder (\"..\").");

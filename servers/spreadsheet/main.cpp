@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -31,9 +33,7 @@ const COleObjectFactory g_factory(&CreateApplication, RUNTIME_CLASS(CSheetApplic
                                   "Excel.Application",
                                   GuidLiteral("{00024500-0000-0000-C000-000000000046}"), true);
 
-} // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     if (const char* v = std::getenv("SPREADSHEET_VERSION"); v && *v)
         g_options.version = v;
     if (const char* log = std::getenv("SPREADSHEET_MACRO_LOG"); log && *log)
@@ -70,4 +70,20 @@ int main(int argc, char** argv) {
                  "registry; reads and writes .xlsx workbooks.\n",
                  argv[0], argv[0]);
     return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Whatever escapes is said and ends with a status, never with an abort.
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "spreadsheet-server: out of memory\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "spreadsheet-server: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "spreadsheet-server: an unknown error ended the program\n");
+    }
+    return 1;
 }

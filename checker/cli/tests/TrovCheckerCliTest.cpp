@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -141,6 +143,56 @@ TEST_F(TheCommandLine, RefusesUnknownSettingsKeysAndChangesNothing) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("/validation/diffTreshold"), std::string::npos) << run.err;
     EXPECT_EQ(testsupport::ReadText(doc), before);
+}
+
+// Two runs at once once both saved, the later dropping the other's step.
+TEST_F(TheCommandLine, RefusesASecondRunOnABusyDocumentAndWritesNothing) {
+    const std::string doc = MakeDocument({{"validation",
+                                           {{"state", 1},
+                                            {"outputFile", m_dir + "/validity.xlsx"},
+                                            {"lowerFreq", "100"},
+                                            {"upperFreq", "1000"}}}});
+    const std::string before = testsupport::ReadText(doc);
+    // The first run's lock, held here as a running first run holds it.
+    const int fd = ::open(doc.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"run", "validity", doc},
+          std::vector<std::string>{"settings", "import", doc, m_dir + "/settings.json"}}) {
+        SCOPED_TRACE(args[0]);
+        const auto run = Run(args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err,
+                  "trovchecker: the document " + doc + " is busy: another run is using it\n");
+    }
+    ::close(fd);
+    EXPECT_EQ(testsupport::ReadText(doc), before);
+    EXPECT_FALSE(fs::exists(m_dir + "/validity.xlsx"));
+}
+
+// A FIFO once held `settings export` forever; a folder read as JSON gave
+// "parse error line 1".
+TEST_F(TheCommandLine, RefusesInputsThatAreNoRegularFilesAtOnce) {
+    const std::string doc = MakeDocument(json::object());
+    const std::string fifo = m_dir + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } const cases[] = {
+        {{"settings", "export", fifo}, "it is a FIFO, not a file"},
+        {{"settings", "export", m_dir + "/absent.trov"}, "no such file"},
+        {{"run", "sensor", fifo}, "cannot open " + fifo + ": it is a FIFO, not a file"},
+        {{"settings", "import", doc, fifo}, "cannot read " + fifo + ": it is a FIFO, not a file"},
+        {{"settings", "import", doc, m_dir}, "cannot read " + m_dir + ": it is a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const auto run = Run(c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
 }
 
 TEST_F(TheCommandLine, RunsTheValidityCheckAndKeepsTheStep) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "checker/core/TrovCheckerDoc.h"
@@ -289,8 +290,32 @@ TEST_F(TempDir, AFailedSaveTellsTheUserAndKeepsTheOldFile) {
     ASSERT_EQ(ui.m_messages.size(), 1u);
     CString expected;
     expected.FormatMessage(IDS_TROV_DOC_SAVE_FAILED, path.c_str());
+    expected += "\nit has 2 hard links, which replacing it would split";
     EXPECT_EQ(ui.m_messages[0].text, expected);
     EXPECT_EQ(std::filesystem::file_size(path), before);
+}
+
+// As editors do: the link stays, the file it points to takes the document.
+TEST_F(TempDir, SavingThroughASymbolicLinkReplacesTheFileItPointsTo) {
+    CRecordingUserInterface ui;
+    CUserInterfaceScope scope(ui);
+    std::filesystem::create_directory(m_dir / "real");
+    const auto real = m_dir / "real" / "doc.trov";
+    CTrovCheckerDoc doc;
+    doc.m_strProjectPath = "/first.rvp";
+    ASSERT_TRUE(doc.OnSaveDocument(real.string()));
+    std::filesystem::create_symlink("real/doc.trov", m_dir / "link.trov");
+    const auto link = (m_dir / "link.trov").string();
+
+    CTrovCheckerDoc linked;
+    ASSERT_TRUE(linked.OnOpenDocument(link));
+    linked.m_strProjectPath = "/second.rvp";
+    EXPECT_TRUE(linked.OnSaveDocument(link));
+    EXPECT_TRUE(ui.m_messages.empty());
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    CTrovCheckerDoc reread;
+    ASSERT_TRUE(reread.OnOpenDocument(real.string()));
+    EXPECT_EQ(reread.m_strProjectPath, "/second.rvp");
 }
 
 TEST_F(TempDir, SavingIntoAFolderPathIsRefused) {
@@ -306,10 +331,23 @@ TEST_F(TempDir, OpeningAMissingFileTellsTheUser) {
     CRecordingUserInterface ui;
     CUserInterfaceScope scope(ui);
     CTrovCheckerDoc doc;
-    const auto path = (m_dir / "absent.trov").string();
-    EXPECT_FALSE(doc.OnOpenDocument(path));
-    ASSERT_EQ(ui.m_messages.size(), 1u);
-    CString expected;
-    expected.FormatMessage(IDS_TROV_DOC_OPEN_FAILED, path.c_str());
-    EXPECT_EQ(ui.m_messages[0].text, expected);
+    // Neither a missing file nor a FIFO (which would hold the open) is a
+    // damaged document.
+    const auto fifo = m_dir / "fifo.trov";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<std::string, const char*> cases[] = {
+        {(m_dir / "absent.trov").string(), "no such file"},
+        {fifo.string(), "it is a FIFO, not a file"},
+        {m_dir.string(), "it is a folder"},
+    };
+    for (const auto& [path, cause] : cases) {
+        SCOPED_TRACE(path);
+        ui.m_messages.clear();
+        EXPECT_FALSE(doc.OnOpenDocument(path.c_str()));
+        ASSERT_EQ(ui.m_messages.size(), 1u);
+        CString expected;
+        expected.FormatMessage(IDS_TROV_DOC_OPEN_NOT_READ, path.c_str());
+        expected += (std::string("\n") + cause).c_str();
+        EXPECT_EQ(ui.m_messages[0].text, expected);
+    }
 }

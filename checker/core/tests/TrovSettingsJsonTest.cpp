@@ -227,6 +227,22 @@ std::string ThirtyOneRows() {
 }
 const std::string kThirtyOneRows = ThirtyOneRows();
 
+// 50,000 brackets once crashed the import (a recursive copy of the value);
+// unclosed ones cost 270 bytes of memory per byte of text.
+std::string Nested(std::size_t depth, bool closed) {
+    return R"({"sensor": {"settings": )" + std::string(depth, '[') +
+           (closed ? std::string(depth, ']') + "}}" : std::string());
+}
+const std::string kDeep = Nested(50000, true);
+const std::string kUnclosed = Nested(1 << 22, false);
+std::string DeepPath() {
+    std::string path = "/sensor/settings";
+    for (int i = 0; i < 62; ++i)
+        path += "/0";
+    return path;
+}
+const std::string kDeepPath = DeepPath();
+
 const BadJson kBadJson[] = {
     {"", "", "not JSON"},
     {"{\"validation\": {}", "", "not JSON"},
@@ -269,6 +285,15 @@ const BadJson kBadJson[] = {
      "/sensor/settings/0/subsystems/0/useMode", "must be 0 or 1"},
     {R"({"sensor": {"settings": [{"subsystems": [{"name": "A", "useFlags": [1]}]}]}})",
      "/sensor/settings/0/subsystems/0/useFlags", "unknown key"},
+    {kDeep.c_str(), kDeepPath.c_str(), "arrays and objects are nested deeper than 64 levels"},
+    {kUnclosed.c_str(), kDeepPath.c_str(), "arrays and objects are nested deeper than 64 levels"},
+    // Once an uncaught out_of_range (an abort) without the key.
+    {R"({"validation": {"diffThreshold": 1e400}})", "/validation/diffThreshold",
+     "the number is out of range"},
+    {R"({"sensor": {"settings": [{"threshold": 1}, {"threshold": -1e400}]}})",
+     "/sensor/settings/1/threshold", "the number is out of range"},
+    {R"({"validation": {"front": ["A", 2e308]}})", "/validation/front/1",
+     "the number is out of range"},
 };
 
 INSTANTIATE_TEST_SUITE_P(, BadSettingsJson, ::testing::ValuesIn(kBadJson));

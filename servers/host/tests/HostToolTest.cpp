@@ -2,6 +2,8 @@
 // naming the place, and project files reproduced byte for byte.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -120,6 +122,31 @@ const Malformed kMalformed[] = {
      nullptr, "experiments[0].velocity[0][0][2]: expected a number"},
     {"a pair given twice", [](json& d) { d["experiments"].push_back(d["experiments"][0]); },
      nullptr, "experiments[1]: experiment 1 of \"Floor\" to \"Cabin\" is given twice"},
+    // Names are C strings in the project file: a NUL would merge or empty them.
+    {"names that differ after a NUL",
+     [](json& d) { d["subsystems"][2]["name"] = std::string("Floor\0x", 7); }, nullptr,
+     "subsystems[2].name: a name cannot contain the character U+0000"},
+    {"a name of only a NUL", [](json& d) { d["subsystems"][0]["name"] = std::string(1, '\0'); },
+     nullptr, "subsystems[0].name: a name cannot contain the character U+0000"},
+    {"a reference with a NUL", [](json& d) { d["targets"][0] = std::string("Cabin\0", 6); },
+     nullptr, "targets[0]: a name cannot contain the character U+0000"},
+    {"a ratio that overflows",
+     [](json& d) {
+         d["experiments"][0]["energy"]["excited"] = {1e-300, 2};
+         d["experiments"][0]["energy"]["response"] = {1e300, 0.2};
+     },
+     nullptr,
+     "experiments[0].energy.response[0]: the energy ratio to the excited energy is out of range"},
+    {"a 0 Hz band", [](json& d) { d["bands"]["start"] = 0; }, nullptr,
+     "bands: start and end must be nominal one-third-octave centres, start not above end"},
+    {"null outside the energy ratio",
+     [](json& d) { d["experiments"][0]["energy"]["excited"][0] = nullptr; }, nullptr,
+     "experiments[0].energy.excited[0]: expected a number"},
+    {"a number beyond a double", nullptr,
+     R"({"format": "vibrix-project", "version": 1, "bands": {"type": "octave", "start": 1e400}})",
+     "bands.start: the number is out of range"},
+    {"a key given twice", nullptr, R"({"format": "vibrix-project", "format": "vibrix-project"})",
+     "format: the key appears twice"},
 };
 
 } // namespace
@@ -145,6 +172,84 @@ TEST_F(TheHostTool, RefusesMalformedProjectsWithOneLineNamingThePlaceAndWritesNo
         EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1)
             << "a temporary file was left behind";
     }
+}
+
+// Nesting beyond the limit is refused where it starts, before any value is
+// built: 50,000 brackets once crashed the import (a recursive copy), and
+// unclosed ones cost 80 bytes of memory per byte of file.
+TEST_F(TheHostTool, RefusesNestingBeyondTheLimitNamingWhereItStarts) {
+    const std::string deep(50000, '[');
+    for (const std::string& text :
+         {"{\"format\": " + deep + std::string(50000, ']') + ", \"version\": 1}",
+          "{\"format\": " + std::string(4 << 20, '[')}) {
+        const std::string in = Write("deep.json", text);
+        const ProgramRun run = Run({"import", in, (m_dir / "deep.rvp").string()});
+        EXPECT_EQ(run.status, 1);
+        std::string place = "format";
+        for (int i = 0; i < 63; ++i)
+            place += "[0]";
+        EXPECT_EQ(run.err, "vibrix-host: " + place +
+                               ": arrays and objects are nested deeper than 64 levels\n");
+        EXPECT_FALSE(fs::exists(m_dir / "deep.rvp"));
+    }
+}
+
+// A FIFO would hold the open until a writer came; a folder is no file.
+TEST_F(TheHostTool, RefusesInputsThatAreNoRegularFilesAtOnce) {
+    const fs::path fifo = m_dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = m_dir.string();
+    const std::string out = (m_dir / "out.rvp").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } const cases[] = {
+        {{"import", fifo.string(), out},
+         "cannot read " + fifo.string() + ": it is a FIFO, not a file"},
+        {{"import", folder, out}, "cannot read " + folder + ": it is a folder"},
+        {{"import", (m_dir / "none.json").string(), out},
+         "cannot read " + (m_dir / "none.json").string() + ": no such file"},
+        {{"info", fifo.string()}, "cannot open " + fifo.string() + ": it is a FIFO, not a file"},
+        {{"export", folder}, "cannot open " + folder + ": it is a folder"},
+        {{"info", "/dev/zero"}, "cannot open /dev/zero: it is a device, not a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const ProgramRun run = Run(c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "vibrix-host: " + c.message + "\n");
+    }
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(TheHostTool, MakesNoDemoWithBandsOffTheTable) {
+    for (const char* start : {"0", "-100", "110", "nan", "inf"}) {
+        SCOPED_TRACE(start);
+        const ProgramRun run = Run({"make-demo", (m_dir / "d.rvp").string(), "--start", start});
+        EXPECT_NE(run.status, 0);
+        EXPECT_FALSE(fs::exists(m_dir / "d.rvp"));
+    }
+}
+
+// Junctions are kept as a list: a project of many subsystems and few
+// junctions is small (a matrix once took 871 MB for 10,000 subsystems).
+TEST_F(TheHostTool, KeepsAProjectOfManySubsystemsInSpaceForWhatItHolds) {
+    json doc = ValidProject();
+    for (int i = 0; i < 3000; ++i)
+        doc["subsystems"].push_back(
+            {{"name", "Panel" + std::to_string(i)}, {"kind", "structure"}, {"mass", 1}});
+    doc.erase("model"); // the SEA parameters are a matrix by nature
+    doc["junctions"].push_back({"Panel0", "Panel2999"});
+    const std::string in = Write("many.json", doc.dump());
+    const fs::path rvp = m_dir / "many.rvp";
+    const ProgramRun run = Run({"import", in, rvp.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_LT(fs::file_size(rvp), 1u << 20) << "a matrix of 3003 x 3003 takes 72 MB";
+    const ProgramRun exported = Run({"export", rvp.string()});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    const json junctions = json::parse(exported.out)["junctions"];
+    ASSERT_EQ(junctions.size(), 3u);
+    EXPECT_EQ(junctions[2], json::array({"Panel0", "Panel2999"}));
 }
 
 TEST_F(TheHostTool, ReproducesAProjectFileByteForByteThroughTheJsonForm) {

@@ -58,6 +58,26 @@ TEST_F(HostileWorkbooks, AreRefusedWithTheFileAndTheReason) {
         {"dotdot-inside.xlsx", "steps out of the workbook's folder"},
         {"nosharedstrings.xlsx", "has no shared-strings part"},
         {"missing.xlsx", "No such file or directory"},
+        {"chart-deep.xlsx", "the chart record TrovChart.1 is longer than 1024 bytes."},
+        {"chart-nested.xlsx", "the chart record TrovChart.1 is malformed (arrays and objects "
+                              "are nested deeper than 64 levels)."},
+        {"styles-elements.xlsx", "the part \"xl/styles.xml\" holds more than 1000000 elements."},
+        {"styles-many.xlsx", "it has more than 65536 cell styles."},
+        {"strings-elements.xlsx",
+         "the part \"xl/sharedStrings.xml\" holds more than 4000000 elements."},
+        {"strings-many.xlsx", "it has more than 1000000 shared strings."},
+        {"strings-negative.xlsx", "the cell A1 of the sheet \"Data\" refers to a shared string "
+                                  "that does not exist (\"-1\")."},
+        {"not-utf8.xlsx", "the cell B1 of the sheet \"Data\" holds text that is not UTF-8."},
+        {"not-utf8-shared.xlsx", "the cell A1 of the sheet \"Data\" holds text that is not UTF-8."},
+        {"cell-twice.xlsx", "the cell A1 of the sheet \"Data\" is given twice."},
+        {"column-beyond.xlsx",
+         "a cell of the row 1 of the sheet \"Data\" lies beyond the last column."},
+        {"sheets-one-part.xlsx", "the sheets \"S1\" and another share the part "
+                                 "\"xl/worksheets/sheet1.xml\"."},
+        {"sheets-same-name.xlsx",
+         "The sheet name \"DATA\" is already taken by another sheet of the workbook."},
+        {"entry-twice.xlsx", "the archive holds the entry \"xl/worksheets/sheet1.xml\" twice."},
     };
     for (const Case& c : cases) {
         const std::string path = File(c.file);
