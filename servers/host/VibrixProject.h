@@ -141,12 +141,35 @@ struct DemoOptions {
     int micsMin = 4; ///< microphone points in the cavity
     int micsMax = 8;
     int experimentsMax = 3; ///< experiments per excited subsystem, 1 to this
-    double scatterDb = 2.0; ///< spatial scatter of the transfer values (dB, one sigma)
-    double noiseDb = 0.5;   ///< measurement noise on energies and values (dB, one sigma)
+    /// Spatial scatter of the transfer values (dB, one sigma) at 200 Hz and
+    /// below; it falls to 0.3 times this at 5 kHz, and the driving point
+    /// stands one sigma above the others.
+    double scatterDb = 5.0;
+    double noiseDb = 0.5; ///< measurement noise on energies and values (dB, one sigma)
     double startHz = 100.0;
     double endHz = 5000.0;
+    /// Leave out the planted measurement faults (docs/host.md): the missing
+    /// FloorFront-FloorRear junction, the loose accelerometer and the
+    /// mis-calibrated microphones.
+    bool clean = false;
 };
 Project MakeDemo(const DemoOptions& options);
+
+/// A body panel of the demo vehicle, in the order of its subsystems.
+struct DemoPanel {
+    const char* name;
+    double mass;      ///< kg
+    double thickness; ///< m
+    double density;   ///< kg/m³
+    double cL;        ///< longitudinal wave speed, m/s
+    double width;     ///< shorter edge, m (the longer one is area / width)
+    double beading;   ///< factor on the radiation efficiency below coincidence (1: flat)
+};
+/// The twelve panels, FloorFront first.
+const std::vector<DemoPanel>& DemoPanels();
+
+/// Radiation efficiency of a baffled flat panel into one side (docs/host.md).
+double PanelRadiationEfficiency(const DemoPanel& panel, double frequencyHz);
 
 /// Energy of every subsystem per band for unit input power into subsystem
 /// `driven`, from the SEA power balance of `model` (which must be complete).

@@ -85,7 +85,8 @@ int Run(int argc, char** argv) {
         ->check(CLI::Range(1, 9))
         ->capture_default_str();
     make->add_option("--scatter-db", demo.scatterDb,
-                     "spatial scatter of the transfer values, dB (one sigma)")
+                     "spatial scatter of the transfer values at 200 Hz and below, dB (one "
+                     "sigma; 0.3 times this at 5 kHz)")
         ->check(CLI::Range(0.0, 20.0))
         ->capture_default_str();
     make->add_option("--noise-db", demo.noiseDb,
@@ -95,6 +96,9 @@ int Run(int argc, char** argv) {
     make->add_option("--start", demo.startHz, "first one-third-octave band, Hz")
         ->capture_default_str();
     make->add_option("--end", demo.endHz, "last one-third-octave band, Hz")->capture_default_str();
+    make->add_flag("--clean", demo.clean,
+                   "leave out the planted measurement faults (missing junction, loose "
+                   "accelerometer, mis-calibrated microphones)");
 
     CLI11_PARSE(app, argc, argv);
     AfxRemoveSaveFilesOnSignal();

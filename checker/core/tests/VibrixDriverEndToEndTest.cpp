@@ -49,8 +49,9 @@ CStringList List(const std::vector<std::string>& names) {
 
 const std::vector<std::string> kPanels = {"FloorFront", "FloorRear", "Dash", "Roof"};
 
-/// A noise-free demo of four panels and the cabin, made once for all tests,
-/// and a copy under a name that differs only in letter case.
+/// A noise-free demo of four panels and the cabin without planted faults,
+/// made once for all tests, and a copy under a name that differs only in
+/// letter case.
 class AHostClient : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -60,7 +61,7 @@ protected:
             VIBRIX_HOST,
             {"make-demo", s_project, "--panels", "4", "--points-min", "2", "--points-max", "3",
              "--mics-min", "2", "--mics-max", "2", "--experiments-max", "2", "--scatter-db", "0",
-             "--noise-db", "0"},
+             "--noise-db", "0", "--clean"},
             s_folder->Path());
         ASSERT_EQ(run.status, 0) << run.err;
         s_otherCase = s_folder->Path() + "/Demo.rvp";
@@ -69,11 +70,10 @@ protected:
         // model, so removing a coupling changes what is computed.
         s_noisy = s_folder->Path() + "/noisy.rvp";
         const auto noisy = testsupport::RunProgram(
-            VIBRIX_HOST, {"make-demo",         s_noisy, "--panels",     "4",
-                          "--points-min",      "2",     "--points-max", "2",
-                          "--mics-min",        "2",     "--mics-max",   "2",
-                          "--experiments-max", "2",     "--scatter-db", "0",
-                          "--noise-db",        "1.5",   "--seed",       "7"},
+            VIBRIX_HOST, {"make-demo",         s_noisy,  "--panels",     "4", "--points-min", "2",
+                          "--points-max",      "2",      "--mics-min",   "2", "--mics-max",   "2",
+                          "--experiments-max", "2",      "--scatter-db", "0", "--noise-db",   "1.5",
+                          "--seed=7",          "--clean"},
             s_folder->Path());
         ASSERT_EQ(noisy.status, 0) << noisy.err;
     }

@@ -2,7 +2,7 @@
 // filling the tree, the details of the root and the first paint, on the
 // offscreen platform. Prints the best and the median of a few runs, in
 // seconds of wall time, and the load alone for comparison. The goal is
-// under a second for the default demo (13 subsystems, 18 bands, 276 pairs).
+// under a second for the default demo (13 subsystems, 18 bands, 240 pairs).
 //   bench_viewer [PROJECT.rvp]    (default: a fresh `vibrix-host make-demo`)
 #include <QApplication>
 #include <QElapsedTimer>
