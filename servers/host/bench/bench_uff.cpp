@@ -87,10 +87,14 @@ int main() {
                     f.doublePrecision = false;
                     f.even = false;
                     f.x = lines;
-                    const double level = (a == b && r == c) ? 1e-3 : 1e-4 / (1 + (b != a));
-                    for (double fr : lines)
-                        f.y.push_back(level / std::complex<double>(1.0, fr / 800.0) *
-                                      std::exp(std::complex<double>(0.0, -fr * (r + c) / 3000.0)));
+                    const bool driving = a == b && r == c;
+                    const double level = driving ? 1e-3 : 1e-4 / (1 + (b != a));
+                    for (double fr : lines) {
+                        std::complex<double> y = level / std::complex<double>(1.0, fr / 800.0);
+                        if (!driving)
+                            y *= std::exp(std::complex<double>(0.0, -fr * (r + c + 1) / 3000.0));
+                        f.y.push_back(y);
+                    }
                     out << testsupport::UffBinary(f);
                     ++records;
                 }

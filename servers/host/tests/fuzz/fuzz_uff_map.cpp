@@ -5,7 +5,7 @@
 #include <string>
 
 #include "servers/host/UffImport.h"
-#include "servers/host/fuzz/FuzzFolder.h"
+#include "servers/host/tests/fuzz/FuzzFolder.h"
 #include "servers/testsupport/UffWriter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

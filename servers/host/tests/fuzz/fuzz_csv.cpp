@@ -5,17 +5,18 @@
 #include <string>
 
 #include "servers/host/CsvExchange.h"
-#include "servers/host/fuzz/FuzzFolder.h"
+#include "servers/host/tests/fuzz/FuzzFolder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool ready = [] {
         fuzzing::Put("project.json",
                      R"({"format": "vibrix-project", "version": 1,
-                         "bands": {"type": "octave", "start": 125, "end": 250},
-                         "subsystems": [{"name": "A", "kind": "structure", "mass": 2},
-                                        {"name": "B", "kind": "cavity", "volume": 1}],
-                         "junctions": [["A", "B"]], "targets": ["B"], "mainTarget": "B",
-                         "inputs": {"front": [], "rear": [], "center": [], "sensor": ["A"]}})");
+                         "bands": {"type": "octave", "start": 125, "end": 4000},
+                         "subsystems": [{"name": "Panel1", "kind": "structure", "mass": 6},
+                                        {"name": "Cabin", "kind": "cavity", "volume": 3.2}],
+                         "junctions": [["Panel1", "Cabin"]], "targets": ["Cabin"],
+                         "mainTarget": "Cabin", "inputs": {"front": ["Panel1"], "rear": [],
+                         "center": [], "sensor": ["Panel1"]}})");
         return true;
     }();
     (void)ready;
