@@ -1,5 +1,6 @@
 #include "servers/host/UffImport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <filesystem>
@@ -290,6 +291,16 @@ Project ImportUff(const std::string& mapPath, UffImportFigures* figures) {
     const auto edges = ImportBandEdges(project);
     const std::size_t nb = centres.size();
     const bool ordered = project.bands.type != BandType::user;
+
+    // The responses held while the files are read: bounded before anything
+    // is allocated.
+    std::uint64_t held = 0;
+    for (const MapExperiment& x : experiments) {
+        const std::uint64_t r = points[std::size_t(x.excited)].size();
+        held += r * (r + points[std::size_t(x.response)].size()) * std::max<std::size_t>(nb, 1);
+    }
+    if (held > (std::uint64_t(1) << 26))
+        throw ProjectError(mapPath + ": experiments: more than 67108864 transfer values in all");
 
     std::unordered_map<int, std::vector<PointRef>> byNode;
     for (std::size_t s = 0; s < points.size(); ++s)

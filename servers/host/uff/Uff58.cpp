@@ -157,6 +157,9 @@ bool Reader::Next(Function& function) {
                     Fail(std::to_string(lines) + " header lines (11 expected)");
                 if (bytes < 0 || bytes > kMaxValues * 24)
                     Fail("a binary block of " + std::to_string(bytes) + " bytes");
+                if (std::uint64_t(bytes) > m_file->Size())
+                    Fail("a binary block of " + std::to_string(bytes) +
+                         " bytes, more than the file holds");
                 m_byteOrder = int(order);
                 m_binaryBytes = std::uint64_t(bytes);
             }
@@ -345,10 +348,8 @@ void Reader::ReadAsciiData(std::vector<double>* x, std::vector<std::complex<doub
     const int perPoint = (f.IsComplex() ? 2 : 1) + (f.even ? 0 : 1);
     const std::int64_t expected = f.count * perPoint;
     std::int64_t seen = 0;
-    if (x) {
-        x->reserve(std::size_t(f.count));
-        y->reserve(std::size_t(f.count));
-    }
+    // No reserve from record 7: the count is only believed as far as the
+    // numbers are there.
     double point[3] = {0, 0, 0};
     int inPoint = 0;
     std::string line;
