@@ -15,7 +15,10 @@
 #include "platform/automation/LocalServer.h"
 #include "platform/core/InputFile.h"
 #include "platform/core/SafeSave.h"
+#include "servers/host/CsvExchange.h"
 #include "servers/host/HostObjects.h"
+#include "servers/host/Template.h"
+#include "servers/host/UffImport.h"
 #include "servers/host/VibrixProject.h"
 
 namespace {
@@ -43,7 +46,7 @@ int Run(int argc, char** argv) {
 
     CLI::App app{"vibrix-host: the stand-in host application \"Vibrix.Application\".\n"
                  "Started by automation clients it serves projects; on the command line it\n"
-                 "converts projects and makes the demo vehicle."};
+                 "converts projects, brings in measured data and makes the demo vehicle."};
     app.require_subcommand(1);
 
     std::string in, out;
@@ -100,6 +103,38 @@ int Run(int argc, char** argv) {
                    "leave out the planted measurement faults (missing junction, loose "
                    "accelerometer, mis-calibrated microphones)");
 
+    std::string templateOut;
+    int templatePanels = 2, templatePoints = 3, templateMics = 2;
+    auto* templ =
+        app.add_subcommand("template", "write a small project in the JSON form to start from");
+    templ->add_option("-o,--output", templateOut, "the JSON file to write")->required();
+    templ->add_option("--panels", templatePanels, "body panels around the cabin (1 to 12)")
+        ->check(CLI::Range(1, 12))
+        ->capture_default_str();
+    templ->add_option("--points", templatePoints, "local points per panel")
+        ->check(CLI::Range(1, 100))
+        ->capture_default_str();
+    templ->add_option("--mics", templateMics, "microphones in the cabin")
+        ->check(CLI::Range(1, 100))
+        ->capture_default_str();
+
+    std::string csvIn, csvDir;
+    auto* exportCsv = app.add_subcommand("export-csv", "project file -> folder of CSV files");
+    exportCsv->add_option("IN.rvp", csvIn, "the project file")->required();
+    exportCsv->add_option("DIR", csvDir, "the folder to write (made if missing)")->required();
+    std::string csvFrom, csvOut;
+    auto* importCsv = app.add_subcommand("import-csv", "folder of CSV files -> project file");
+    importCsv->add_option("DIR", csvFrom, "the folder with project.json and the CSV files")
+        ->required();
+    importCsv->add_option("OUT.rvp", csvOut, "the project file to write")->required();
+
+    std::string uffMap, uffOut;
+    auto* importUff = app.add_subcommand(
+        "import-uff", "universal files (dataset 58/58b frequency responses) -> project file");
+    importUff->add_option("MAP.json", uffMap, "the map of subsystems, points and files")
+        ->required();
+    importUff->add_option("OUT.rvp", uffOut, "the project file to write")->required();
+
     CLI11_PARSE(app, argc, argv);
     AfxRemoveSaveFilesOnSignal();
     try {
@@ -130,6 +165,20 @@ int Run(int argc, char** argv) {
                 return Refuse("make-demo: --start and --end must be nominal one-third-octave "
                               "centres above 0 Hz, --start not above --end");
             vibrix::SaveTree(*vibrix::BuildTree(vibrix::MakeDemo(demo)), demoOut);
+        } else if (*templ) {
+            const std::string json = vibrix::WriteJson(
+                vibrix::MakeTemplate(templatePanels, templatePoints, templateMics));
+            AfxSaveBytesSafely(CString(templateOut.c_str()), json.data(), json.size());
+        } else if (*exportCsv) {
+            vibrix::ExportCsv(vibrix::ReadTree(*vibrix::LoadTree(csvIn)), csvDir);
+        } else if (*importCsv) {
+            vibrix::SaveTree(*vibrix::BuildTree(vibrix::ImportCsv(csvFrom)), csvOut);
+        } else if (*importUff) {
+            vibrix::UffImportFigures figures;
+            const vibrix::Project project = vibrix::ImportUff(uffMap, &figures);
+            vibrix::SaveTree(*vibrix::BuildTree(project), uffOut);
+            std::printf("import-uff: %zu files, %zu functions (%zu used), %zu pairs\n",
+                        figures.files, figures.functions, figures.used, project.experiments.size());
         }
     } catch (const vibrix::ProjectError& e) {
         return Refuse(e.what());
@@ -137,6 +186,8 @@ int Run(int argc, char** argv) {
         return Refuse("out of memory");
     } catch (const std::exception& e) {
         return Refuse(e.what());
+    } catch (...) {
+        return Refuse("an unexpected failure");
     }
     return 0;
 }
