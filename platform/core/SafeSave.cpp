@@ -118,10 +118,10 @@ void AfxSaveFileSafely(const CString& target, const std::function<void(CFile&)>&
     const std::string path = target.str();
     const mode_t mode = CheckTarget(path);
     const std::string folder = FolderOf(path);
-    // Temporaries killed writers left in this folder go first: no signal
-    // handler runs on SIGKILL, and only a later save can tidy up (a killed
-    // host's working copy is not saved again under its own name).
-    RemoveStale(folder, ".");
+    // Temporaries a killed writer of this target left go first: no signal
+    // handler runs on SIGKILL, and only a later save can tidy up (a working
+    // copy of the host is saved under the same name by the next run).
+    AfxRemoveStaleSaveFiles(target);
 
     std::string temp =
         folder + "/." + NameOf(path) + kTempMarker + std::to_string(::getpid()) + ".XXXXXX";
@@ -171,7 +171,7 @@ void AfxSaveBytesSafely(const CString& target, const void* data, size_t size) {
 namespace {
 
 /// Removes from `folder` the temporaries whose names begin with `prefix`
-/// (any target's when it is ".") and whose writers no longer run.
+/// and whose writers no longer run.
 int RemoveStale(const std::string& folder, const std::string& prefix) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)

@@ -25,8 +25,8 @@
 /// the rename fails, and passes on whatever `write` throws; in every failure
 /// the temporary is removed and the target is untouched. Temporary names are
 /// ".<target name>.trov-save.<pid>.<random>": before it writes, the save
-/// removes those in the target's folder left by processes that no longer run
-/// (of any target there: a killed writer's target may never be saved again).
+/// removes those of `target` left by processes that no longer run
+/// (`AfxRemoveStaleSaveFiles`).
 PLATFORM_API void AfxSaveFileSafely(const CString& target,
                                     const std::function<void(CFile&)>& write);
 

@@ -47,6 +47,48 @@ void KeepObject(std::unique_ptr<CObject> object) {
     KeepList().push_back(std::move(object));
 }
 
+void DropKept(CObject* object) {
+    auto& list = KeepList();
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (it->get() == object) {
+            list.erase(it);
+            return;
+        }
+}
+
+bool IsHeld(const CCmdTarget* target) {
+    // Every object starts with the one reference of its creator (or owner);
+    // each one a client holds adds one.
+    if (!target)
+        return false;
+    if (target->GetRefCount() > 1)
+        return true;
+    if (const auto* element = dynamic_cast<const CMElement*>(target))
+        for (int i = 0; i < element->GetChildCount(); ++i)
+            if (IsHeld(element->GetChild(i)))
+                return true;
+    return false;
+}
+
+namespace {
+std::vector<CMElement*>& Results() {
+    static std::vector<CMElement*> results;
+    return results;
+}
+} // namespace
+
+void ReleaseUnheldResults() {
+    auto& results = Results();
+    for (auto it = results.begin(); it != results.end();) {
+        if (IsHeld(*it)) {
+            ++it;
+            continue;
+        }
+        DropKept(*it);
+        it = results.erase(it);
+    }
+}
+
 } // namespace vibrix
 
 namespace {
@@ -143,6 +185,18 @@ void CVibrixApplication::Forget(CVibrixProjectFile* project) {
         m_pProject = nullptr;
 }
 
+void CVibrixApplication::ReleaseUnheld() {
+    for (auto it = m_opened.begin(); it != m_opened.end();) {
+        if (*it == m_pProject || (*it)->IsHeld()) {
+            ++it;
+            continue;
+        }
+        CVibrixProjectFile::Free(*it);
+        it = m_opened.erase(it);
+    }
+    vibrix::ReleaseUnheldResults();
+}
+
 IDispatch* CVibrixApplication::AutoGetProjectFile() {
     return m_pProject ? m_pProject->GetIDispatch(TRUE) : nullptr;
 }
@@ -155,6 +209,7 @@ CVibrixApplication::CVibrixApplication() {
 }
 
 bool CVibrixApplication::Open(const std::string& path) {
+    ReleaseUnheld();
     std::unique_ptr<CMElement> root;
     try {
         root = vibrix::LoadTree(path);
@@ -247,7 +302,22 @@ CQoData* CVibrixProjectFile::GetModel() const {
     return dynamic_cast<CQoData*>(m_pRoot->FindOneChild(vibrix::tree::kModel));
 }
 
+bool CVibrixProjectFile::IsHeld() const {
+    return vibrix::IsHeld(this) || vibrix::IsHeld(m_pModel) || vibrix::IsHeld(m_pRoot);
+}
+
+void CVibrixProjectFile::Free(CVibrixProjectFile* project) {
+    CMElement* root = project->m_pRoot;
+    vibrix::DropKept(project->m_pModel);
+    vibrix::DropKept(project);
+    vibrix::DropKept(root);
+}
+
 IDispatch* CVibrixProjectFile::AutoGetProject() {
+    // A client asks for the model of a project it has just opened, having
+    // let the one before go: that one's tree is freed now.
+    if (m_pApp)
+        m_pApp->ReleaseUnheld();
     return m_pModel->GetIDispatch(TRUE);
 }
 
@@ -354,7 +424,9 @@ IDispatch* CVibrixProjectFile::AutoCalcMultiExpERs(const VARIANT& names, long co
         Raise(std::string("CalcMultiExpERs: ") + e.what());
     }
 
+    vibrix::ReleaseUnheldResults();
     auto* result = vibrix::Keep(new CVibrixMultiER("MultiER", nullptr, -1));
+    vibrix::Results().push_back(result);
     CopyBands(*model, *result);
     for (const auto& s : system)
         result->GetSubsystemTable()->Add(s.c_str());

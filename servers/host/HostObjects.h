@@ -5,11 +5,15 @@
 // data objects of model energy ratios.
 //
 // Lifetime: the host is a process of one client (single use). Every object
-// it hands out, and every tree of an opened project, is kept until the
-// process ends, so that a client's reference never outlives its object
-// (a closed project's elements stay readable through references the client
-// still holds). Only the application object goes with the client's last
-// release.
+// it hands out, and every tree of an opened project, is kept while a client
+// reference to it, or to anything inside it, remains (a closed project's
+// elements stay readable through references the client still holds). A
+// project that is not the open one and that the client holds nothing of
+// any more is freed with its tree, and so are results of CalcMultiExpERs
+// let go; the application looks for them whenever a project is opened or
+// its model asked for (ReleaseUnheld), so a run through many working copies
+// keeps about one tree besides the open one. The application object goes
+// with the client's last release.
 //
 // Errors: members raise COleDispatchException with the source
 // "Vibrix.Application" and a sentence naming what was wrong (an unknown
@@ -30,6 +34,12 @@ void SetVersionText(const std::string& text);
 /// Keeps `object` until the process ends (see the header comment).
 template <class T> T* Keep(T* object);
 void KeepObject(std::unique_ptr<CObject> object);
+/// Deletes a kept object now (the caller knows no reference remains).
+void DropKept(CObject* object);
+/// Whether a client holds `target` or, for an element, anything below it.
+bool IsHeld(const CCmdTarget* target);
+/// Frees the results of CalcMultiExpERs no client holds any more.
+void ReleaseUnheldResults();
 } // namespace vibrix
 
 template <class T> T* vibrix::Keep(T* object) {
@@ -54,6 +64,9 @@ public:
     ~CVibrixApplication() override;
     /// Forgets `project` when it is the open one (it was closed).
     void Forget(CVibrixProjectFile* project);
+    /// Frees the projects other than the open one that no client holds
+    /// anything of, and the results no client holds.
+    void ReleaseUnheld();
 
 protected:
     IDispatch* AutoGetProjectFile();
@@ -97,6 +110,12 @@ public:
     const std::string& GetPath() const { return m_path; }
     /// The application went before the project (its client let it go).
     void DetachApplication() { m_pApp = nullptr; }
+    /// Whether a client holds the project file, its model project or an
+    /// element of its tree.
+    bool IsHeld() const;
+    /// Deletes the project file with its model project and its tree (kept
+    /// objects all three); the caller made sure none is held.
+    static void Free(CVibrixProjectFile* project);
 
 protected:
     IDispatch* AutoGetProject();

@@ -95,6 +95,23 @@ TEST_F(SafeSaveTest, RefusesTargetsThatAreNotPlainFiles) {
     EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
+// A SIGKILL leaves a temporary no handler removes: every later save of the
+// target tidies up (the host's working copies, the workbooks, documents).
+TEST_F(SafeSaveTest, RemovesTheTemporariesOfItsTargetThatAKilledWriterLeft) {
+    // A process id above the kernel's largest never runs.
+    const std::string stale = Path(".a.trov.trov-save.99999999.AbCdEf");
+    const std::string other = Path(".b.trov.trov-save.99999999.AbCdEf");
+    const std::string alive =
+        Path((".a.trov.trov-save." + std::to_string(::getpid()) + ".AbCdEf").c_str());
+    for (const std::string& p : {stale, other, alive})
+        Write(p, "half a file");
+    AfxSaveBytesSafely(Path("a.trov").c_str(), "new", 3);
+    EXPECT_EQ(Read(Path("a.trov")), "new");
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(other)) << "another target's";
+    EXPECT_TRUE(fs::exists(alive)) << "its writer still runs";
+}
+
 TEST_F(SafeSaveTest, MissingFolderIsAFileError) {
     EXPECT_THROW(AfxSaveBytesSafely(Path("no/such/a.trov").c_str(), "x", 1), CFileException);
 }
