@@ -142,7 +142,8 @@ int CommandCheck(CTrovCheckerCore& core, const std::string& which, const std::st
     return errors ? kExitFailed : kExitOk;
 }
 
-int CommandRun(CTrovCheckerCore& core, const std::string& check, const std::string& file) {
+int CommandRun(CTrovCheckerCore& core, const std::string& check, const std::string& file,
+               bool quiet) {
     if (!OpenDocument(core, file))
         return kExitFailed;
     CTrovCheckerDoc& doc = core.GetDocument();
@@ -160,11 +161,14 @@ int CommandRun(CTrovCheckerCore& core, const std::string& check, const std::stri
     // Keep the step the check reached, as the user's save would.
     if (!doc.OnSaveDocument(CString(file.c_str())))
         return kExitFailed;
+    // Standard output is the workbook's path alone, for scripts.
     if (check == "validity") {
         std::printf("%s\n", doc.GetValidationSetting().m_strOutputFile.GetString());
-        std::printf(
-            "pairs left out: %d; bands with no model path: %d; bands with no dB value: %d\n",
-            int(summary.skipped.size()), summary.noModelPath, summary.noDb);
+        if (!quiet)
+            std::fprintf(stderr,
+                         "pairs left out: %d; bands with no model path: %d; bands with no dB "
+                         "value: %d\n",
+                         int(summary.skipped.size()), summary.noModelPath, summary.noDb);
     } else {
         std::printf("%s\n", doc.GetSensorSettings().m_strOutputFile.GetString());
     }
@@ -260,7 +264,7 @@ int RunCommandLine(int argc, char** argv) {
         else if (*cmdCheck)
             status = CommandCheck(core, only, file);
         else if (*cmdRun)
-            status = CommandRun(core, check, file);
+            status = CommandRun(core, check, file, quiet);
     } catch (const CUserException&) {
         status = kExitFailed; // the user was told already
     } catch (const CException& e) {
