@@ -309,7 +309,8 @@ TEST_F(TempDir, OpeningAMissingFileTellsTheUser) {
     const auto path = (m_dir / "absent.trov").string();
     EXPECT_FALSE(doc.OnOpenDocument(path));
     ASSERT_EQ(ui.m_messages.size(), 1u);
+    // A missing file is told as missing, not as damaged.
     CString expected;
-    expected.FormatMessage(IDS_TROV_DOC_OPEN_FAILED, path.c_str());
-    EXPECT_EQ(ui.m_messages[0].text, expected);
+    expected.FormatMessage(IDS_TROV_DOC_NO_FILE, path.c_str());
+    EXPECT_EQ(ui.m_messages[0].text, expected + "\nno such file");
 }
