@@ -1,4 +1,5 @@
 #include "checker/checks/SensorCheck.h"
+#include "checker/checks/SensorSheetLayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,8 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Resources.h"
 #include "platform/ui/UiServices.h"
+
+using namespace sensor_sheet;
 
 namespace {
 
@@ -309,13 +312,13 @@ CSensorCheck::CSensorCheck(CTrovCheckerCore& core, CTrovSensorSetting& setting,
         ++e;
         for (int b = 0; b < m_nBands; ++b) {
             m_exp[std::size_t(b)] += energy[std::size_t(b)];
-            WriteCalc(b + 1, e, Num("%e", energy[std::size_t(b)]));
+            Cell(b + 1, e, Num("%e", energy[std::size_t(b)]));
         }
     }
     for (int b = 0; b < m_nBands; ++b) {
-        WriteCalc(b + 1, e + 1, Num("%e", m_exp[std::size_t(b)]));
+        Cell(b + 1, e + 1, Num("%e", m_exp[std::size_t(b)]));
         m_exp[std::size_t(b)] = Db(m_exp[std::size_t(b)]);
-        WriteCalc(m_nBands + 2 + b, e + 1, Num("%f", m_exp[std::size_t(b)]));
+        Cell(m_nBands + 2 + b, e + 1, Num("%f", m_exp[std::size_t(b)]));
     }
     EndCalc();
 }
@@ -335,10 +338,6 @@ void CSensorCheck::BeginCalc() {
 
 void CSensorCheck::EndCalc() {
     m_excel.SelectSheet(m_excel.FindSheet(m_setting.m_strSheetName));
-}
-
-void CSensorCheck::WriteCalc(int row, int col, const CString& text) {
-    Cell(row, col, text);
 }
 
 bool CSensorCheck::Poll(unsigned messageId, int step) {
@@ -367,14 +366,14 @@ std::vector<double> CSensorCheck::PredictPass1(const std::vector<int>& set, int 
     const auto column = [&](const CString& name, const std::vector<double>& energy,
                             const std::vector<double>& er) {
         if (group >= 0)
-            WriteCalc(base + 2 * bands + 2, col, name);
+            Cell(base + 2 * bands + 2, col, name);
         for (int b = 0; b < bands; ++b) {
             const double product = energy[std::size_t(b)] * er[std::size_t(b)];
             AddTerm(total[std::size_t(b)], product);
             if (group >= 0) {
-                WriteCalc(base + 2 * bands + 3 + b, col, Num("%e", energy[std::size_t(b)]));
-                WriteCalc(base + 3 * bands + 3 + b, col, Num("%f", er[std::size_t(b)]));
-                WriteCalc(base + 4 * bands + 3 + b, col, Num("%e", product));
+                Cell(base + 2 * bands + 3 + b, col, Num("%e", energy[std::size_t(b)]));
+                Cell(base + 3 * bands + 3 + b, col, Num("%f", er[std::size_t(b)]));
+                Cell(base + 4 * bands + 3 + b, col, Num("%e", product));
             }
         }
         ++col;
@@ -394,7 +393,7 @@ std::vector<double> CSensorCheck::PredictPass1(const std::vector<int>& set, int 
     }
     if (group >= 0)
         for (int b = 0; b < bands; ++b)
-            WriteCalc(base + 4 * bands + 3 + b, col, Num("%e", total[std::size_t(b)]));
+            Cell(base + 4 * bands + 3 + b, col, Num("%e", total[std::size_t(b)]));
     return total;
 }
 
@@ -407,11 +406,11 @@ bool CSensorCheck::Pass1() {
     std::vector<int> alive(std::size_t(g), 1);
     std::vector<std::vector<int>> candidates(static_cast<std::size_t>(g));
     std::vector<double> positive(std::size_t(g), 0.0), negative(std::size_t(g), 0.0);
-    Cell(3, 3, Int(g));
-    Cell(3, 4, m_core.GetDocument().m_strProjectPath);
-    Cell(24, 4, "Negative");
-    Cell(24, 5, "Positive");
-    Cell(24, 6, "LP");
+    Cell(kInfoRow, kLpCountColumn, Int(g));
+    Cell(kInfoRow, kProjectColumn, m_core.GetDocument().m_strProjectPath);
+    Cell(kStepSummaryHeaderRow, kNegativeColumn, "Negative");
+    Cell(kStepSummaryHeaderRow, kPositiveColumn, "Positive");
+    Cell(kStepSummaryHeaderRow, kLpColumn, "LP");
     const auto removeRow = [&](const std::vector<int>& from, int row) {
         std::vector<int> set = from;
         const int a = m_lp1[std::size_t(row)];
@@ -425,18 +424,18 @@ bool CSensorCheck::Pass1() {
     for (int s = 0;; ++s) {
         if (!Poll(IDS_SENSOR_PASS1, s + 1))
             return false;
-        const int col = 4 * s + 4;
-        Cell(9, col, "Negative");
-        Cell(9, col + 1, "Positive");
-        Cell(9, col + 2, "LP");
+        const int col = CandidateColumn(s);
+        Cell(kCandidateHeaderRow, col, "Negative");
+        Cell(kCandidateHeaderRow, col + 1, "Positive");
+        Cell(kCandidateHeaderRow, col + 2, "LP");
         std::vector<int> listed;
         std::vector<bool> computed(std::size_t(g), false);
         const int base = (3 * bands + 2) * s;
         BeginCalc();
         for (int b = 0; b < bands; ++b) {
-            WriteCalc(base + 2 * bands + 3 + b, 1, m_bandLabels[std::size_t(b)]);
-            WriteCalc(base + 3 * bands + 3 + b, 1, m_bandLabels[std::size_t(b)]);
-            WriteCalc(base + 4 * bands + 3 + b, 1, m_bandLabels[std::size_t(b)]);
+            Cell(base + 2 * bands + 3 + b, 1, m_bandLabels[std::size_t(b)]);
+            Cell(base + 3 * bands + 3 + b, 1, m_bandLabels[std::size_t(b)]);
+            Cell(base + 4 * bands + 3 + b, 1, m_bandLabels[std::size_t(b)]);
         }
         for (int row = 0; row < g; ++row) {
             if (!alive[std::size_t(row)] || row >= m_nPoints || m_codes[std::size_t(row)] != 1)
@@ -459,9 +458,9 @@ bool CSensorCheck::Pass1() {
         EndCalc();
         for (std::size_t i = 0; i < listed.size(); ++i) {
             const int row = listed[i];
-            Cell(10 + int(i), col, Num("%.6f", negative[std::size_t(row)]));
-            Cell(10 + int(i), col + 1, Num("%.6f", positive[std::size_t(row)]));
-            Cell(10 + int(i), col + 2, PointList(candidates[std::size_t(row)]));
+            Cell(kFirstCandidateRow + int(i), col, Num("%.6f", negative[std::size_t(row)]));
+            Cell(kFirstCandidateRow + int(i), col + 1, Num("%.6f", positive[std::size_t(row)]));
+            Cell(kFirstCandidateRow + int(i), col + 2, PointList(candidates[std::size_t(row)]));
         }
 
         int k = 0;
@@ -501,23 +500,24 @@ bool CSensorCheck::Pass1() {
             e += v == 1;
             present += v > 0;
         }
-        Cell(25 + s, 3, Int(present));
+        Cell(kFirstStepSummaryRow + s, kLpCountColumn, Int(present));
         if (g > 0) {
-            Cell(25 + s, 4, Num("%.6f", negative[std::size_t(c)]));
-            Cell(25 + s, 5, Num("%.6f", positive[std::size_t(c)]));
+            Cell(kFirstStepSummaryRow + s, kNegativeColumn, Num("%.6f", negative[std::size_t(c)]));
+            Cell(kFirstStepSummaryRow + s, kPositiveColumn, Num("%.6f", positive[std::size_t(c)]));
         }
-        Cell(25 + s, 6, PointList(current));
+        Cell(kFirstStepSummaryRow + s, kLpColumn, PointList(current));
         int o = 0;
         for (int j = 0; j < c; ++j)
             if (alive[std::size_t(j)] && j < int(current.size()) && current[std::size_t(j)] == 1)
                 ++o;
-        m_excel.SetCellColor(10 + o, col, 10 + o, col + 2, 6);
+        m_excel.SetCellColor(kFirstCandidateRow + o, col, kFirstCandidateRow + o, col + 2,
+                             kHighlightColour);
         if (g > 0)
             alive[std::size_t(c)] = 0;
         if (e <= 2 || s + 1 >= g)
             break;
     }
-    COleVariant args[2] = {COleVariant(25), COleVariant(g - 2)};
+    COleVariant args[2] = {COleVariant(kFirstStepSummaryRow), COleVariant(g - 2)};
     m_excel.RunMacro("'Trov.xla'!PlotLPTable", args, 2);
     return true;
 }
@@ -528,8 +528,8 @@ bool CSensorCheck::Pass2() {
     const CString project = m_core.GetDocument().m_strProjectPath;
     const int bands = m_nBands;
     const int g = m_nRows;
-    Cell(46, 4, "Abs Sum");
-    Cell(46, 5, "Abs Ave");
+    Cell(kAbsHeaderRow, kNegativeColumn, "Abs Sum");
+    Cell(kAbsHeaderRow, kPositiveColumn, "Abs Ave");
     CStringList names;
     for (int i = 0; i < m_setting.GetSubsystemCount(); ++i)
         if (CSSSetting* entry = m_setting.GetSubsystem(i); entry && entry->m_bProcessing)
@@ -619,28 +619,28 @@ bool CSensorCheck::Pass2() {
             }
         }
         const double absAve = counted > 0 ? absSum / counted : kUndefined;
-        const int u = 4 * int(k) + 4;
+        const int u = StepColumn(int(k));
         CString lpN;
         lpN.Format("LP%d", n);
-        Cell(119, u, "EXP");
-        Cell(119, u + 1, lpN);
-        Cell(149, u, "Diff");
+        Cell(kLevelHeaderRow, u, "EXP");
+        Cell(kLevelHeaderRow, u + 1, lpN);
+        Cell(kDiffHeaderRow, u, "Diff");
         for (int b = 0; b < bands; ++b) {
-            Cell(120 + b, u - 1, m_bandLabels[std::size_t(b)]);
-            Cell(120 + b, u, Num("%f", m_exp[std::size_t(b)]));
-            Cell(120 + b, u + 1, Num("%f", ieer[std::size_t(b)]));
+            Cell(kFirstLevelRow + b, u - 1, m_bandLabels[std::size_t(b)]);
+            Cell(kFirstLevelRow + b, u, Num("%f", m_exp[std::size_t(b)]));
+            Cell(kFirstLevelRow + b, u + 1, Num("%f", ieer[std::size_t(b)]));
         }
         for (int b = 0; b < bands; ++b) {
-            Cell(150 + b, u - 1, m_bandLabels[std::size_t(b)]);
-            Cell(150 + b, u, Num("%f", diff[std::size_t(b)]));
+            Cell(kFirstDiffRow + b, u - 1, m_bandLabels[std::size_t(b)]);
+            Cell(kFirstDiffRow + b, u, Num("%f", diff[std::size_t(b)]));
         }
         const int lower = TextNumber(m_setting.m_strLowerFreq);
         const int upper = TextNumber(m_setting.m_strUpperFreq);
         for (int call = 0; call < 2; ++call) {
-            COleVariant args[10] = {COleVariant(3 + 7 * int(k)),
-                                    COleVariant(call == 0 ? 72 : 92),
+            COleVariant args[10] = {COleVariant(ChartColumn(int(k))),
+                                    COleVariant(kChartTopRows[call]),
                                     COleVariant(call == 0 ? 1 : 0),
-                                    COleVariant(call == 0 ? 120 : 150),
+                                    COleVariant(call == 0 ? kFirstLevelRow : kFirstDiffRow),
                                     COleVariant(u),
                                     COleVariant("IE*ER"),
                                     COleVariant(call == 0 ? 0 : 1),
@@ -649,9 +649,9 @@ bool CSensorCheck::Pass2() {
                                     COleVariant(bands)};
             m_excel.RunMacro("'Trov.xla'!addGraph", args, 10);
         }
-        Cell(47 + int(k), 3, Int(n));
-        Cell(47 + int(k), 4, Num("%f", counted > 0 ? absSum : kUndefined));
-        Cell(47 + int(k), 5, Num("%f", absAve));
+        Cell(kFirstAbsRow + int(k), kLpCountColumn, Int(n));
+        Cell(kFirstAbsRow + int(k), kNegativeColumn, Num("%f", counted > 0 ? absSum : kUndefined));
+        Cell(kFirstAbsRow + int(k), kPositiveColumn, Num("%f", absAve));
         if (!host.Save()) {
             CString text;
             text.Format(Load(IDS_SENSOR_NO_COPY).GetString(), copy.GetString());
@@ -661,7 +661,7 @@ bool CSensorCheck::Pass2() {
         if (n < 3 || int(k) + 1 >= g)
             break;
     }
-    COleVariant args[2] = {COleVariant(47), COleVariant(g - 1)};
+    COleVariant args[2] = {COleVariant(kFirstAbsRow), COleVariant(g - 1)};
     m_excel.RunMacro("'Trov.xla'!PlotABSTable", args, 2);
     return true;
 }

@@ -122,7 +122,6 @@ private:
     /// IE*ER per band of a point set from the measured ERs; fills the scratch
     /// columns of candidate group `group` of step `step` when `group` >= 0.
     std::vector<double> PredictPass1(const std::vector<int>& set, int step, int group);
-    void WriteCalc(int row, int col, const CString& text);
     void BeginCalc();
     void EndCalc();
     void Cell(int row, int col, const CString& text);

@@ -147,7 +147,8 @@ int CommandCheck(CTrovCheckerCore& core, const std::string& which, const std::st
     return errors ? kExitFailed : kExitOk;
 }
 
-int CommandRun(CTrovCheckerCore& core, const std::string& check, const std::string& file) {
+int CommandRun(CTrovCheckerCore& core, const std::string& check, const std::string& file,
+               bool quiet) {
     // Two runs on one document would each save their own step over the
     // other's: the second is refused before it reads anything.
     CDocumentLock lock;
@@ -168,11 +169,14 @@ int CommandRun(CTrovCheckerCore& core, const std::string& check, const std::stri
     // Keep the step the check reached, as the user's save would.
     if (!doc.OnSaveDocument(CString(file.c_str())))
         return kExitFailed;
+    // Standard output is the workbook's path alone, for scripts.
     if (check == "validity") {
         std::printf("%s\n", doc.GetValidationSetting().m_strOutputFile.GetString());
-        std::printf(
-            "pairs left out: %d; bands with no model path: %d; bands with no dB value: %d\n",
-            int(summary.skipped.size()), summary.noModelPath, summary.noDb);
+        if (!quiet)
+            std::fprintf(stderr,
+                         "pairs left out: %d; bands with no model path: %d; bands with no dB "
+                         "value: %d\n",
+                         int(summary.skipped.size()), summary.noModelPath, summary.noDb);
     } else {
         std::printf("%s\n", doc.GetSensorSettings().m_strOutputFile.GetString());
     }
@@ -270,7 +274,7 @@ int RunCommands(int argc, char** argv) {
         else if (*cmdCheck)
             status = CommandCheck(core, only, file);
         else if (*cmdRun)
-            status = CommandRun(core, check, file);
+            status = CommandRun(core, check, file, quiet);
     } catch (const CUserException&) {
         status = kExitFailed; // the user was told already
     } catch (const std::bad_alloc&) {

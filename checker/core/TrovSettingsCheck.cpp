@@ -267,15 +267,14 @@ public:
         Band(key + "/lowerFreq", s.m_strLowerFreq);
         Band(key + "/upperFreq", s.m_strUpperFreq);
         m_refusedTarget = Cavity(key + "/target", s.m_strTarget) ? CString() : s.m_strTarget;
-        const int targets = s.m_nLocalPointMode == 1 ? 2 : 1;
-        for (int t = 1; t <= targets; ++t) {
-            const CString& name = t == 1 ? s.m_strEvalTarget1 : s.m_strEvalTarget2;
-            const std::string targetKey = key + "/evalTarget" + std::to_string(t);
-            if (name.IsEmpty())
-                Error(targetKey, Text(IDS_PROBLEM_NO_EVAL_TARGET, {Join(m_subsystems)}));
-            else
-                Subsystem(targetKey, name);
-        }
+        // The check works without a second target (it then has none); a
+        // name given must be a subsystem all the same.
+        if (s.m_strEvalTarget1.IsEmpty())
+            Error(key + "/evalTarget1", Text(IDS_PROBLEM_NO_EVAL_TARGET, {Join(m_subsystems)}));
+        else
+            Subsystem(key + "/evalTarget1", s.m_strEvalTarget1);
+        if (s.m_nLocalPointMode == 1 && !s.m_strEvalTarget2.IsEmpty())
+            Subsystem(key + "/evalTarget2", s.m_strEvalTarget2);
         Subsystem(key + "/defaultRimSubsystem", s.m_strDefaultRimSubsystem);
         RimTable(key + "/defaultRimTable", s.m_defaultRimTable, s.m_strDefaultRimSubsystem,
                  s.m_strTarget);

@@ -12,10 +12,9 @@ CString StripBandLabel(const CString& label) {
 }
 
 int FindBandLabel(const CStringList& labels, const CString& value) {
-    const CString wanted = StripBandLabel(value);
     int index = 0;
     for (POSITION pos = labels.GetHeadPosition(); pos; ++index) {
-        if (StripBandLabel(labels.GetNext(pos)) == wanted)
+        if (StripBandLabel(labels.GetNext(pos)) == value)
             return index;
     }
     return -1;

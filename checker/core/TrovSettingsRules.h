@@ -11,8 +11,8 @@
 TROV_DOCUMENT_API CString StripBandLabel(const CString& label);
 
 /// Position (0-based) of the first label of `labels` that, without its
-/// leading blanks, equals `value` without its leading blanks; -1 when none
-/// does.
+/// leading blanks, equals `value` (as the records keep it, without blanks);
+/// -1 when none does.
 TROV_DOCUMENT_API int FindBandLabel(const CStringList& labels, const CString& value);
 
 /// The number a settings field holds, read the way the checks expect: leading

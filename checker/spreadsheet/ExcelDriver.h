@@ -116,7 +116,6 @@ public:
     /// The current workbook, sheet and cells (borrowed; null when absent).
     IDispatch* GetWorkbook() const { return m_workbook.m_lpDispatch; }
     IDispatch* GetWorksheet() const { return m_worksheet.m_lpDispatch; }
-    IDispatch* GetApplication() const { return m_app.m_lpDispatch; }
 
     // Fixed dispatch ids of the spreadsheet's members.
     static constexpr DISPID kRun = 0x103, kWorkbooks = 0x23C, kCaption = 0x8B,

@@ -203,9 +203,7 @@ TEST_F(TheCommandLine, RunsTheValidityCheckAndKeepsTheStep) {
                                             {"upperFreq", "1000"}}}});
     const auto run = Run({"--quiet", "run", "validity", doc});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out.rfind(m_dir + "/validity.xlsx\n", 0), 0u) << run.out;
-    EXPECT_NE(run.out.find("pairs left out: 0; bands with no model path: "), std::string::npos)
-        << run.out;
+    EXPECT_EQ(run.out, m_dir + "/validity.xlsx\n");
     EXPECT_TRUE(run.err.empty()) << run.err;
     EXPECT_TRUE(fs::exists(m_dir + "/validity.xlsx"));
     EXPECT_EQ(Settings(doc)["validation"]["state"], 2);
@@ -215,6 +213,8 @@ TEST_F(TheCommandLine, RunsTheValidityCheckAndKeepsTheStep) {
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_NE(again.err.find("構造入力妥当性チェッカー: 1/"), std::string::npos) << again.err;
     EXPECT_NE(again.err.find("処理が終了しました。"), std::string::npos);
+    EXPECT_NE(again.err.find("pairs left out: 0; bands with no model path: "), std::string::npos)
+        << again.err;
 }
 
 TEST_F(TheCommandLine, RefusesARunWhoseBandRangeIsNotInTheModel) {

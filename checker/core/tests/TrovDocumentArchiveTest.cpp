@@ -401,9 +401,12 @@ protected:
         EXPECT_FALSE(doc.OnOpenDocument(path.string()));
 
         ASSERT_FALSE(ui.m_messages.empty());
+        // The open failure, then why on a line of its own.
         CString expected;
         expected.FormatMessage(IDS_TROV_DOC_OPEN_FAILED, path.string().c_str());
-        EXPECT_EQ(ui.m_messages.back().text, expected);
+        const std::string text = ui.m_messages.back().text.str();
+        EXPECT_EQ(text.rfind(expected.str() + "\n", 0), 0u) << text;
+        EXPECT_GT(text.size(), expected.str().size() + 1) << "no reason given";
         EXPECT_EQ(doc.m_strProjectPath, "/kept.rvp");
         EXPECT_EQ(doc.GetValidationSetting().m_nState, 1);
         EXPECT_EQ(&doc.GetSensorSettings(), group);

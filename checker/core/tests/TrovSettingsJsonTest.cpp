@@ -112,6 +112,7 @@ TEST(TheSettingsJson, HasOneDocumentedKeyPerField) {
     s->GetSubsystem(0)->m_rimTable[0] = "2";
 
     EXPECT_EQ(TrovSettingsToJson(doc), R"({
+  "hostProject": "",
   "validation": {
     "state": 0,
     "outputFile": "",

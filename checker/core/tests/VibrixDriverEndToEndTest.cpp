@@ -127,8 +127,14 @@ TEST_F(AHostClient, ReportsAProjectItCannotOpenAndEndsTheCommandSilently) {
     const std::string missing = s_folder->Path() + "/missing.rvp";
     EXPECT_THROW(Acquire(missing), CUserException);
     ASSERT_EQ(m_ui.m_messages.size(), 1u);
-    EXPECT_EQ(m_ui.m_messages[0].text.str(),
-              "Vibrixﾌﾟﾛｼﾞｪｸﾄﾌｧｲﾙが開けませんでした。\n[" + missing + "]");
+    // The message, then the host's own reason.
+    const std::string text = m_ui.m_messages[0].text.str();
+    EXPECT_EQ(text.rfind("Vibrixﾌﾟﾛｼﾞｪｸﾄﾌｧｲﾙが開けませんでした。\n[" + missing + "]\ncannot open " +
+                             missing + ": ",
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("No such file"), std::string::npos) << text;
     EXPECT_FALSE(m_ui.m_loadingShown);
     EXPECT_TRUE(m_core.Host().HasApplication());
     EXPECT_FALSE(m_core.Host().HasProjectFile());

@@ -171,7 +171,11 @@ TEST_F(TheWindow, LeavesAFailedRunAtItsStep) {
     setting.m_strLowerFreq = "12345"; // not a band of the model
     core.SetValidityState(kTrovStateConfirmed);
     m_app->GetView()->GetButton(IDC_VALIDITY_RUN)->click();
-    EXPECT_EQ(answers.texts.back(), "処理に失敗しました。");
+    // Refused before anything starts: one box lists both problems.
+    ASSERT_FALSE(answers.texts.empty());
+    EXPECT_TRUE(answers.texts.back().contains("/validation/lowerFreq"));
+    EXPECT_TRUE(answers.texts.back().contains("/validation/outputFile"));
+    EXPECT_FALSE(fs::exists(m_dir + "/no-such-folder"));
     ExpectLooks(kBlue, kLilac, kGrey, kLilac, kGrey, kGrey);
 }
 
