@@ -25,6 +25,7 @@
 #include "checker/core/TrovSettingsJson.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/SafeSave.h"
+#include "platform/core/Translation.h"
 #include "platform/ui/UiServices.h"
 
 #include "checker/checks/SensorCheck.h"
@@ -37,7 +38,16 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-void Error(const std::string& text) {
+/// A text of the command line, written in English, in the user's language.
+std::string Tr(const char* text) {
+    return AfxTranslateText("CommandLine", text).GetString();
+}
+
+/// Tells `format` (translated; its "%s" replaced by `argument`) on stderr.
+void Error(const char* format, const std::string& argument = {}) {
+    std::string text = Tr(format);
+    if (const size_t at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, argument);
     std::fprintf(stderr, "trovchecker: %s\n", text.c_str());
 }
 
@@ -69,7 +79,7 @@ bool OpenDocument(CTrovCheckerCore& core, const std::string& path) {
 
 int CommandNew(CTrovCheckerCore& core, const std::string& host, const std::string& out) {
     if (!fs::is_regular_file(host)) {
-        Error("no host project file: " + host);
+        Error("no host project file: %s", host);
         return kExitFailed;
     }
     if (!core.NewDocument(CString(Absolute(host).c_str())))
@@ -95,7 +105,7 @@ int CommandExport(CTrovCheckerCore& core, const std::string& file, const std::st
 int CommandImport(CTrovCheckerCore& core, const std::string& file, const std::string& json) {
     std::string text;
     if (!ReadFile(json, text)) {
-        Error("cannot read " + json);
+        Error("cannot read %s", json);
         return kExitFailed;
     }
     if (!OpenDocument(core, file))
@@ -103,7 +113,7 @@ int CommandImport(CTrovCheckerCore& core, const std::string& file, const std::st
     try {
         TrovImportSettingsJson(text, core.GetDocument());
     } catch (const CTrovSettingsJsonException& e) {
-        Error(json + ": " + e.what());
+        Error("%s", json + ": " + e.what());
         return kExitFailed;
     }
     return core.GetDocument().OnSaveDocument(CString(file.c_str())) ? kExitOk : kExitFailed;
@@ -158,32 +168,33 @@ bool IsCommandLineInvocation(int argc, char** argv, bool hasDisplay) {
 }
 
 int RunCommandLine(int argc, char** argv) {
-    CLI::App app{"TrovChecker: structural-input preparation checks of a Vibrix SEA model"};
+    CLI::App app{Tr("TrovChecker: structural-input preparation checks of a Vibrix SEA model")};
     app.set_version_flag("--version", std::string("trovchecker ") + TROV_VERSION);
     bool quiet = false;
-    app.add_flag("-q,--quiet", quiet, "no progress display and no informational messages");
+    app.add_flag("-q,--quiet", quiet, Tr("no progress display and no informational messages"));
     app.require_subcommand(1);
 
     std::string host, out, file, json, check;
-    CLI::App* cmdNew = app.add_subcommand("new", "a new document filled from the host's lists");
-    cmdNew->add_option("--host", host, "host project (.rvp)")->required();
-    cmdNew->add_option("-o,--output", out, "document to write (.trov)")->required();
+    CLI::App* cmdNew = app.add_subcommand("new", Tr("a new document filled from the host's lists"));
+    cmdNew->add_option("--host", host, Tr("host project (.rvp)"))->required();
+    cmdNew->add_option("-o,--output", out, Tr("document to write (.trov)"))->required();
 
-    CLI::App* cmdSettings = app.add_subcommand("settings", "the settings as JSON");
+    CLI::App* cmdSettings = app.add_subcommand("settings", Tr("the settings as JSON"));
     cmdSettings->require_subcommand(1);
-    CLI::App* cmdExport = cmdSettings->add_subcommand("export", "every settings field as JSON");
-    cmdExport->add_option("FILE", file, "document (.trov)")->required();
-    cmdExport->add_option("-o,--output", out, "JSON file (default: standard output)");
+    CLI::App* cmdExport = cmdSettings->add_subcommand("export", Tr("every settings field as JSON"));
+    cmdExport->add_option("FILE", file, Tr("document (.trov)"))->required();
+    cmdExport->add_option("-o,--output", out, Tr("JSON file (default: standard output)"));
     CLI::App* cmdImport =
-        cmdSettings->add_subcommand("import", "replace the settings; unknown keys are refused");
-    cmdImport->add_option("FILE", file, "document (.trov)")->required();
-    cmdImport->add_option("JSON", json, "settings JSON")->required();
+        cmdSettings->add_subcommand("import", Tr("replace the settings; unknown keys are refused"));
+    cmdImport->add_option("FILE", file, Tr("document (.trov)"))->required();
+    cmdImport->add_option("JSON", json, Tr("settings JSON"))->required();
 
-    CLI::App* cmdRun = app.add_subcommand("run", "run a check and save the document's new step");
-    cmdRun->add_option("CHECK", check, "validity or sensor")
+    CLI::App* cmdRun =
+        app.add_subcommand("run", Tr("run a check and save the document's new step"));
+    cmdRun->add_option("CHECK", check, Tr("validity or sensor"))
         ->required()
         ->check(CLI::IsMember({"validity", "sensor"}));
-    cmdRun->add_option("FILE", file, "document (.trov)")->required();
+    cmdRun->add_option("FILE", file, Tr("document (.trov)"))->required();
 
     try {
         app.parse(argc, argv);
@@ -214,7 +225,7 @@ int RunCommandLine(int argc, char** argv) {
     } catch (const CUserException&) {
         status = kExitFailed; // the user was told already
     } catch (const CException& e) {
-        Error(e.what());
+        Error("%s", e.what());
         status = kExitFailed;
     }
     // Servers never outlive the command, whether it ran to the end or not.

@@ -126,6 +126,18 @@ TEST_F(AViewerWindow, OpensTheFamilyThatFitsEachFunctionOnce) {
     EXPECT_EQ(window.GetDataTabs()->count(), 0);
 }
 
+TEST_F(AViewerWindow, WidensTheNameColumnForTheElementsItExpands) {
+    ASSERT_TRUE(window.OpenFile(Write("project.rvp", ProjectBytes())));
+    window.show();
+    QTreeWidget* tree = window.GetTreeView();
+    QTreeWidgetItem* model = tree->topLevelItem(0)->child(0);
+    ASSERT_EQ(model->childCount(), 1);
+    model->child(0)->setText(0, QStringLiteral("A rather long name of a power function"));
+    model->setExpanded(true);
+    QApplication::processEvents();
+    EXPECT_GE(tree->columnWidth(0), tree->sizeHintForColumn(0));
+}
+
 TEST_F(AViewerWindow, OpensAFunctionOnADoubleClickInTheTree) {
     ASSERT_TRUE(window.OpenFile(Write("project.rvp", ProjectBytes())));
     window.resize(1000, 700);
