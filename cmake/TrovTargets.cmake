@@ -112,5 +112,6 @@ function(trov_add_test name)
     # The system's own (Japanese) texts unless a test asks for another
     # language itself.
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8;TROV_LANG=ja")
+                         PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8"
+                                    ENVIRONMENT_MODIFICATION "TROV_LANG=set:ja")
 endfunction()

@@ -132,10 +132,13 @@ TEST_F(AViewerWindow, WidensTheNameColumnForTheElementsItExpands) {
     QTreeWidget* tree = window.GetTreeView();
     QTreeWidgetItem* model = tree->topLevelItem(0)->child(0);
     ASSERT_EQ(model->childCount(), 1);
-    model->child(0)->setText(0, QStringLiteral("A rather long name of a power function"));
+    const QString name = QStringLiteral("A rather long name of a power function");
+    model->child(0)->setText(0, name);
     model->setExpanded(true);
     QApplication::processEvents();
-    EXPECT_GE(tree->columnWidth(0), tree->sizeHintForColumn(0));
+    // The name two levels down, with its indentation, is not cut.
+    EXPECT_GE(tree->columnWidth(0),
+              2 * tree->indentation() + tree->fontMetrics().horizontalAdvance(name));
 }
 
 TEST_F(AViewerWindow, OpensAFunctionOnADoubleClickInTheTree) {
