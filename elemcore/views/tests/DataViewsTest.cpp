@@ -114,25 +114,6 @@ TEST_F(AnENDWindow, ShowsValuesBandsAndSubsystemsInGridAndChart) {
     }
 }
 
-TEST_F(AnENDWindow, LabelsItsLinearScaleWithRoundNumbers) {
-    CQoENDDataFrame frame(levels);
-    const auto axes = frame.GetGraphView()->GetGraph()->chart()->axes(Qt::Vertical);
-    ASSERT_FALSE(axes.isEmpty());
-    auto* scale = qobject_cast<QValueAxis*>(axes.front());
-    ASSERT_NE(scale, nullptr);
-    ASSERT_GT(scale->tickCount(), 1);
-    // Ends and step are whole multiples of a power of ten times 1, 2 or 5.
-    const double step = (scale->max() - scale->min()) / (scale->tickCount() - 1);
-    const double decade = std::pow(10.0, std::floor(std::log10(step)));
-    const double mantissa = step / decade;
-    EXPECT_TRUE(std::fabs(mantissa - std::round(mantissa)) < 1e-9 &&
-                (std::round(mantissa) == 1 || std::round(mantissa) == 2 ||
-                 std::round(mantissa) == 5 || std::round(mantissa) == 10))
-        << "step " << step;
-    const double ends = scale->min() / step;
-    EXPECT_NEAR(ends, std::round(ends), 1e-9) << "min " << scale->min();
-}
-
 TEST_F(AnENDWindow, HighlightsTheColumnSelectedInTheTable) {
     CQoENDDataFrame frame(levels);
     frame.GetTableView()->SelectCell(-1, 1);

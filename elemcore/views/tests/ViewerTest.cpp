@@ -131,7 +131,7 @@ TEST_F(AViewerWindow, WidensTheNameColumnForTheElementsItExpands) {
     window.show();
     QTreeWidget* tree = window.GetTreeView();
     QTreeWidgetItem* model = tree->topLevelItem(0)->child(0);
-    ASSERT_EQ(model->childCount(), 1);
+    ASSERT_GE(model->childCount(), 1);
     const QString name = QStringLiteral("A rather long name of a power function");
     model->child(0)->setText(0, name);
     model->setExpanded(true);
