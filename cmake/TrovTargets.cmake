@@ -91,7 +91,8 @@ function(trov_add_test name)
         if(NOT TARGET trov_qt_test_main)
             add_library(trov_qt_test_main STATIC EXCLUDE_FROM_ALL
                         ${PROJECT_SOURCE_DIR}/platform/qt/tests/QtTestMain.cpp)
-            target_link_libraries(trov_qt_test_main PUBLIC Qt6::Widgets GTest::gtest)
+            target_link_libraries(trov_qt_test_main PUBLIC Qt6::Widgets GTest::gtest
+                                                            trov::platform_qt)
             trov_apply_warnings(trov_qt_test_main)
         endif()
         add_executable(${name} ${ARG_SOURCES})
@@ -108,6 +109,9 @@ function(trov_add_test name)
         TROV_TEST_DATA_DIR="${ARG_DATA_DIR}")
     trov_apply_warnings(${name})
     include(GoogleTest)
+    # The system's own (Japanese) texts unless a test asks for another
+    # language itself.
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8")
+                         PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8"
+                                    ENVIRONMENT_MODIFICATION "TROV_LANG=set:ja")
 endfunction()

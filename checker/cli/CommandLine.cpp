@@ -26,6 +26,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/InputFile.h"
 #include "platform/core/SafeSave.h"
+#include "platform/core/Translation.h"
 #include "platform/ui/UiServices.h"
 
 namespace fs = std::filesystem;
@@ -36,7 +37,24 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-void Error(const std::string& text) {
+/// A text of the command line, written in English, in the user's language.
+std::string Tr(const char* text) {
+    return AfxTranslateText("CommandLine", text).GetString();
+}
+
+/// Tells `format` (translated; each "%s" replaced by the next argument) on
+/// stderr. The arguments are names and causes, never translated.
+template <class... Args> void Error(const char* format, const Args&... arguments) {
+    std::string text = Tr(format);
+    std::size_t from = 0;
+    auto fill = [&](const std::string& argument) {
+        const std::size_t at = text.find("%s", from);
+        if (at == std::string::npos)
+            return;
+        text.replace(at, 2, argument);
+        from = at + argument.size();
+    };
+    (fill(std::string(arguments)), ...);
     std::fprintf(stderr, "trovchecker: %s\n", text.c_str());
 }
 
@@ -50,7 +68,10 @@ bool LockDocument(CDocumentLock& lock, const std::string& file) {
     std::string why;
     if (lock.TryLock(file.c_str(), busy, why))
         return true;
-    Error(busy ? "the document " + file + " is busy: " + why : "cannot open " + file + ": " + why);
+    if (busy)
+        Error("the document %s is busy: %s", file, why);
+    else
+        Error("cannot open %s: %s", file, why);
     return false;
 }
 
@@ -72,7 +93,7 @@ bool OpenDocument(CTrovCheckerCore& core, const std::string& path) {
 
 int CommandNew(CTrovCheckerCore& core, const std::string& host, const std::string& out) {
     if (!fs::is_regular_file(host)) {
-        Error("no host project file: " + host);
+        Error("no host project file: %s", host);
         return kExitFailed;
     }
     if (!core.NewDocument(CString(Absolute(host).c_str())))
@@ -99,7 +120,7 @@ int CommandImport(CTrovCheckerCore& core, const std::string& file, const std::st
                   bool merge) {
     std::string text, why;
     if (!AfxReadWholeFile(json.c_str(), text, why, kMaxSettingsBytes)) {
-        Error("cannot read " + json + ": " + why);
+        Error("cannot read %s: %s", json, why);
         return kExitFailed;
     }
     CDocumentLock lock;
@@ -112,7 +133,7 @@ int CommandImport(CTrovCheckerCore& core, const std::string& file, const std::st
         options.baseFolder = fs::path(Absolute(file)).parent_path().string();
         TrovImportSettingsJson(text, core.GetDocument(), options);
     } catch (const CTrovSettingsJsonException& e) {
-        Error(json + ": " + e.what());
+        Error("%s: %s", json, e.what());
         return kExitFailed;
     }
     return core.GetDocument().OnSaveDocument(CString(file.c_str())) ? kExitOk : kExitFailed;
@@ -208,10 +229,10 @@ bool IsCommandLineInvocation(int argc, char** argv, bool hasDisplay) {
 namespace {
 
 int RunCommands(int argc, char** argv) {
-    CLI::App app{"TrovChecker: structural-input preparation checks of a Vibrix SEA model"};
+    CLI::App app{Tr("TrovChecker: structural-input preparation checks of a Vibrix SEA model")};
     app.set_version_flag("--version", std::string("trovchecker ") + TROV_VERSION);
     bool quiet = false;
-    app.add_flag("-q,--quiet", quiet, "no progress display and no informational messages");
+    app.add_flag("-q,--quiet", quiet, Tr("no progress display and no informational messages"));
     app.require_subcommand(1);
     // Options of the program are accepted after the subcommand too
     // ("trovchecker run validity D.trov -q").
@@ -219,33 +240,34 @@ int RunCommands(int argc, char** argv) {
 
     std::string host, out, file, json, check, only;
     bool merge = false;
-    CLI::App* cmdNew = app.add_subcommand("new", "a new document filled from the host's lists");
-    cmdNew->add_option("--host", host, "host project (.rvp)")->required();
-    cmdNew->add_option("-o,--output", out, "document to write (.trov)")->required();
+    CLI::App* cmdNew = app.add_subcommand("new", Tr("a new document filled from the host's lists"));
+    cmdNew->add_option("--host", host, Tr("host project (.rvp)"))->required();
+    cmdNew->add_option("-o,--output", out, Tr("document to write (.trov)"))->required();
 
-    CLI::App* cmdSettings = app.add_subcommand("settings", "the settings as JSON");
+    CLI::App* cmdSettings = app.add_subcommand("settings", Tr("the settings as JSON"));
     cmdSettings->require_subcommand(1);
-    CLI::App* cmdExport = cmdSettings->add_subcommand("export", "every settings field as JSON");
-    cmdExport->add_option("FILE", file, "document (.trov)")->required();
-    cmdExport->add_option("-o,--output", out, "JSON file (default: standard output)");
+    CLI::App* cmdExport = cmdSettings->add_subcommand("export", Tr("every settings field as JSON"));
+    cmdExport->add_option("FILE", file, Tr("document (.trov)"))->required();
+    cmdExport->add_option("-o,--output", out, Tr("JSON file (default: standard output)"));
     CLI::App* cmdImport =
-        cmdSettings->add_subcommand("import", "replace the settings; unknown keys are refused");
-    cmdImport->add_option("FILE", file, "document (.trov)")->required();
-    cmdImport->add_option("JSON", json, "settings JSON")->required();
+        cmdSettings->add_subcommand("import", Tr("replace the settings; unknown keys are refused"));
+    cmdImport->add_option("FILE", file, Tr("document (.trov)"))->required();
+    cmdImport->add_option("JSON", json, Tr("settings JSON"))->required();
     cmdImport->add_flag("--merge", merge,
-                        "apply the JSON as a merge patch (RFC 7386): keys left out stay");
+                        Tr("apply the JSON as a merge patch (RFC 7386): keys left out stay"));
 
     CLI::App* cmdCheck = app.add_subcommand(
-        "check", "check the settings against the host project; nothing is run or written");
-    cmdCheck->add_option("FILE", file, "document (.trov)")->required();
-    cmdCheck->add_option("--check", only, "only this check: validity or sensor")
+        "check", Tr("check the settings against the host project; nothing is run or written"));
+    cmdCheck->add_option("FILE", file, Tr("document (.trov)"))->required();
+    cmdCheck->add_option("--check", only, Tr("only this check: validity or sensor"))
         ->check(CLI::IsMember({"validity", "sensor"}));
 
-    CLI::App* cmdRun = app.add_subcommand("run", "run a check and save the document's new step");
-    cmdRun->add_option("CHECK", check, "validity or sensor")
+    CLI::App* cmdRun =
+        app.add_subcommand("run", Tr("run a check and save the document's new step"));
+    cmdRun->add_option("CHECK", check, Tr("validity or sensor"))
         ->required()
         ->check(CLI::IsMember({"validity", "sensor"}));
-    cmdRun->add_option("FILE", file, "document (.trov)")->required();
+    cmdRun->add_option("FILE", file, Tr("document (.trov)"))->required();
 
     try {
         app.parse(argc, argv);
@@ -281,7 +303,7 @@ int RunCommands(int argc, char** argv) {
         Error("out of memory");
         status = kExitFailed;
     } catch (const std::exception& e) {
-        Error(e.what());
+        Error("%s", e.what());
         status = kExitFailed;
     } catch (...) {
         Error("an unknown error ended the command");
@@ -302,7 +324,7 @@ int RunCommandLine(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         Error("out of memory");
     } catch (const std::exception& e) {
-        Error(e.what());
+        Error("%s", e.what());
     } catch (...) {
         Error("an unknown error ended the command");
     }

@@ -1,5 +1,7 @@
 #include "checker/cli/ConsoleProgress.h"
 
+#include "platform/core/Translation.h"
+
 #include <signal.h>
 
 #include <chrono>
@@ -104,5 +106,8 @@ CString TimeEstimate(int done, int total, double elapsed) {
     if (done <= 0)
         return CString();
     const long remaining = static_cast<long>(elapsed / done * (total - done) + 0.5);
-    return "残り約 " + Clock(remaining) + "，経過 " + Clock(static_cast<long>(elapsed));
+    CString text;
+    text.Format(AfxTranslateText("CommandLine", "残り約 %s，経過 %s").GetString(),
+                Clock(remaining).GetString(), Clock(static_cast<long>(elapsed)).GetString());
+    return text;
 }

@@ -11,6 +11,7 @@
 
 #include "checker/dialogs/DialogStrings.h"
 #include "checker/dialogs/EntryGrid.h"
+#include "platform/qt/Translations.h"
 
 QListWidget* CreateSortedList(QWidget* parent) {
     auto* list = new QListWidget(parent);
@@ -81,7 +82,7 @@ CString CurrentText(const QComboBox& combo) {
 QDialogButtonBox* CreateOkCancel(QDialog& dialog) {
     auto* buttons = new QDialogButtonBox(&dialog);
     QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(QStringLiteral("ｷｬﾝｾﾙ"), QDialogButtonBox::RejectRole);
+    buttons->addButton(AfxTr("ｷｬﾝｾﾙ"), QDialogButtonBox::RejectRole);
     ok->setDefault(true);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
@@ -96,7 +97,7 @@ CString ChooseResultWorkbook(QWidget* parent, const CString& current) {
     // so a name that does not exist yet is accepted.
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters({QStringLiteral("Excel ﾌｧｲﾙ(*.xlsx)"), QStringLiteral("全てのﾌｧｲﾙ(*)")});
+    dialog.setNameFilters({AfxTr("Excel ﾌｧｲﾙ(*.xlsx)"), AfxTr("全てのﾌｧｲﾙ(*)")});
     if (!current.IsEmpty())
         dialog.selectFile(ToQString(current));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

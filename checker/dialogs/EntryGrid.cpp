@@ -3,11 +3,24 @@
 #include <algorithm>
 
 #include <QHeaderView>
+#include <QStyle>
 #include <QTableWidget>
+
+#include "platform/qt/Translations.h"
 
 namespace {
 
+/// The narrowest column of the grid kit's layout.
 constexpr int kEntryColumnWidth = 20;
+
+/// Wide enough for a two-digit entry in the grid's font: the style's text
+/// margins on both sides and room for the grid line, never below the
+/// kit's width.
+int EntryColumnWidth(const QTableWidget& grid) {
+    const int margin = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
+    const int text = grid.fontMetrics().horizontalAdvance(QStringLiteral("88"));
+    return std::max(kEntryColumnWidth, text + 2 * margin + 3);
+}
 
 } // namespace
 
@@ -26,9 +39,12 @@ QTableWidget* CreateEntryGrid(const QStringList& rowHeaders, QWidget* parent) {
     for (int k = 0; k < kEntryGridColumns; ++k)
         blank << QString();
     grid->setHorizontalHeaderLabels(blank);
-    grid->horizontalHeader()->setMinimumSectionSize(kEntryColumnWidth);
+    const int width = EntryColumnWidth(*grid);
+    grid->horizontalHeader()->setMinimumSectionSize(width);
     for (int k = 0; k < kEntryGridColumns; ++k)
-        grid->setColumnWidth(k, kEntryColumnWidth);
+        grid->setColumnWidth(k, width);
+    // A longer text is cut at the cell's edge rather than replaced by "…".
+    grid->setTextElideMode(Qt::ElideNone);
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -52,15 +68,15 @@ void ResetEntryGrid(QTableWidget& grid, const QStringList& rowHeaders) {
     // so that switching layouts does not shift the entries.
     grid.verticalHeader()->setFixedWidth(
         std::max(grid.verticalHeader()->sizeHint().width(),
-                 grid.fontMetrics().horizontalAdvance(QStringLiteral("使用")) + 12));
-    grid.setFixedWidth(grid.verticalHeader()->width() + kEntryGridColumns * kEntryColumnWidth +
-                       frame);
+                 grid.fontMetrics().horizontalAdvance(AfxTr("使用")) + 12));
+    grid.setFixedWidth(grid.verticalHeader()->width() +
+                       kEntryGridColumns * grid.horizontalHeader()->sectionSize(0) + frame);
 }
 
 QStringList LocalPointRowHeaders(int mode) {
     if (mode == 0)
-        return {QStringLiteral("右"), QStringLiteral("左"), QStringLiteral("使用")};
-    return {QStringLiteral("LP"), QStringLiteral("使用")};
+        return {AfxTr("右"), AfxTr("左"), AfxTr("使用")};
+    return {QStringLiteral("LP"), AfxTr("使用")};
 }
 
 CString GetEntryText(const QTableWidget& grid, int row, int column) {

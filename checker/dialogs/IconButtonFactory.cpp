@@ -1,6 +1,7 @@
 #include "checker/dialogs/IconButtonFactory.h"
 
 #include "platform/qt/IconButton.h"
+#include "platform/qt/Translations.h"
 
 namespace {
 
@@ -12,6 +13,6 @@ QPushButton* CreateIconButton(UINT iconId, const char* toolTip, QWidget* parent)
     auto* button = new CIconButton(parent);
     button->SetIcon(iconId, kIconSize, kIconSize);
     if (toolTip)
-        button->setToolTip(QString::fromUtf8(toolTip));
+        button->setToolTip(AfxTr(toolTip));
     return button;
 }

@@ -1,5 +1,7 @@
 #include "checker/dialogs/SensorInputDlg.h"
 
+#include <vector>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +14,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -23,29 +26,30 @@
 #include "checker/dialogs/RimPartners.h"
 #include "checker/dialogs/SettingsRules.h"
 #include "platform/core/Exceptions.h"
+#include "platform/qt/ScreenFit.h"
+#include "platform/qt/Translations.h"
 #include "platform/ui/UiServices.h"
 
 namespace {
 
-const QStringList kNumberRow{QStringLiteral("番号")};
+QStringList NumberRow() {
+    return {AfxTr("番号")};
+}
 /// The symmetry choices of the local-point tables; the third, mode 2, is
 /// kept hidden, so a setting stored with it still finds its button.
-const QStringList kSymmetryLabels{QStringLiteral("左右対称"), QStringLiteral("対称なし"),
-                                  QStringLiteral("-対称なし")};
+const std::vector<const char*> kSymmetryLabels{"左右対称", "対称なし", "-対称なし"};
 
 /// A radio group of `labels` (ids 0, 1, ...) laid out in a row; a label
 /// starting with '-' names a button that exists but is never shown.
-QButtonGroup* RadioGroup(QWidget* owner, QBoxLayout& layout, const QStringList& labels,
+QButtonGroup* RadioGroup(QWidget* owner, QBoxLayout& layout, const std::vector<const char*>& labels,
                          const char* name) {
     auto* group = new QButtonGroup(owner);
     group->setObjectName(QString::fromUtf8(name));
-    for (int id = 0; id < labels.size(); ++id) {
-        QString label = labels[id];
-        const bool hidden = label.startsWith(QLatin1Char('-'));
-        if (hidden)
-            label.remove(0, 1);
-        auto* button = new QRadioButton(label, owner);
-        group->addButton(button, id);
+    int id = 0;
+    for (const char* text : labels) {
+        const bool hidden = text[0] == '-';
+        auto* button = new QRadioButton(AfxTr(hidden ? text + 1 : text), owner);
+        group->addButton(button, id++);
         layout.addWidget(button);
         if (hidden)
             button->hide();
@@ -66,7 +70,7 @@ void SetRadio(QButtonGroup& group, int id) {
 }
 
 QLabel* Label(const char* text, QWidget* parent) {
-    return new QLabel(QString::fromUtf8(text), parent);
+    return new QLabel(AfxTr(text), parent);
 }
 
 void ShowFailure(unsigned failures, SensorInputFailure failure, UINT message) {
@@ -79,7 +83,7 @@ void ShowFailure(unsigned failures, SensorInputFailure failure, UINT message) {
 CSensorInputDlg::CSensorInputDlg(CTrovCheckerDoc& doc, CTrovSensorSetting& setting,
                                  IRimPartners* partners, QWidget* parent)
     : QDialog(parent), m_doc(doc), m_setting(setting), m_pPartners(partners) {
-    setWindowTitle(QStringLiteral("構造入力センサー配置チェッカー入力設定"));
+    setWindowTitle(AfxTr("構造入力センサー配置チェッカー入力設定"));
     BuildControls();
     LoadRecord();
 }
@@ -112,17 +116,17 @@ void CSensorInputDlg::BuildControls() {
     head->setColumnStretch(6, 1);
 
     // Default rim excitation.
-    auto* rimBox = new QGroupBox(QStringLiteral("デフォルトのリム加振サブシステム"), this);
+    auto* rimBox = new QGroupBox(AfxTr("デフォルトのリム加振サブシステム"), this);
     m_pDefaultRim = CreateDropDown(rimBox);
     m_pDefaultRim->setObjectName(QStringLiteral("defaultRim"));
-    m_pDefaultRimGrid = CreateEntryGrid(kNumberRow, rimBox);
+    m_pDefaultRimGrid = CreateEntryGrid(NumberRow(), rimBox);
     m_pDefaultRimGrid->setObjectName(QStringLiteral("defaultRimGrid"));
     auto* rimLayout = new QVBoxLayout(rimBox);
     rimLayout->addWidget(m_pDefaultRim, 0, Qt::AlignLeft);
     rimLayout->addWidget(m_pDefaultRimGrid);
 
     // Evaluation local points.
-    auto* pointBox = new QGroupBox(QStringLiteral("評価対象のローカルポイント"), this);
+    auto* pointBox = new QGroupBox(AfxTr("評価対象のローカルポイント"), this);
     auto* pointLayout = new QVBoxLayout(pointBox);
     auto* pointModes = new QHBoxLayout;
     m_pLocalPointMode = RadioGroup(pointBox, *pointModes, kSymmetryLabels, "localPointMode");
@@ -131,14 +135,20 @@ void CSensorInputDlg::BuildControls() {
     m_pLocalPointGrid->setObjectName(QStringLiteral("localPointGrid"));
     pointLayout->addLayout(pointModes);
     pointLayout->addWidget(m_pLocalPointGrid);
-    connect(m_pLocalPointMode, &QButtonGroup::idClicked, this,
-            [this](int mode) { ResetEntryGrid(*m_pLocalPointGrid, LocalPointRowHeaders(mode)); });
+    // A change of layout empties the grid; clicking the option already
+    // chosen is no change.
+    connect(m_pLocalPointMode, &QButtonGroup::idToggled, this, [this](int mode, bool checked) {
+        if (checked)
+            ResetEntryGrid(*m_pLocalPointGrid, LocalPointRowHeaders(mode));
+    });
 
     // Which subsystems take part.
     m_pUnused = CreateSortedList(this);
     m_pUnused->setObjectName(QStringLiteral("unused"));
     m_pProcessing = CreateSortedList(this);
     m_pProcessing->setObjectName(QStringLiteral("processing"));
+    for (QListWidget* list : {m_pUnused, m_pProcessing})
+        list->setMinimumHeight(list->fontMetrics().height() * 8 + 2 * list->frameWidth());
     auto* toProcessing = new QPushButton(QStringLiteral("→"), this);
     toProcessing->setObjectName(QStringLiteral("toProcessing"));
     auto* fromProcessing = new QPushButton(QStringLiteral("←"), this);
@@ -147,15 +157,25 @@ void CSensorInputDlg::BuildControls() {
         button->setAutoDefault(false);
         button->setFixedWidth(32);
     }
-    // Moves change the processing list's selection by code; only the
-    // user's own selection switches the entry the lower controls show.
+    // A move changes the processing list's highlight by code: the entry
+    // shown is stored first, and then the lower controls follow whatever the
+    // list highlights, so they never show one subsystem and save into another.
     connect(toProcessing, &QPushButton::clicked, this, [this] {
-        const QSignalBlocker quiet(m_pProcessing);
-        MoveSelected(*m_pUnused, *m_pProcessing);
+        {
+            const QSignalBlocker quiet(m_pProcessing);
+            MoveSelected(*m_pUnused, *m_pProcessing);
+        }
+        FollowProcessingHighlight();
     });
     connect(fromProcessing, &QPushButton::clicked, this, [this] {
-        const QSignalBlocker quiet(m_pProcessing);
-        MoveSelected(*m_pProcessing, *m_pUnused);
+        if (CSSSetting* shown = CurrentEntry())
+            StoreEntry(*shown);
+        {
+            const QSignalBlocker quiet(m_pProcessing);
+            MoveSelected(*m_pProcessing, *m_pUnused);
+        }
+        m_strCurrentEntry.Empty(); // stored; it has left the list
+        FollowProcessingHighlight();
     });
     connect(m_pProcessing, &QListWidget::itemSelectionChanged, this,
             [this] { OnProcessingSelectionChanged(); });
@@ -176,7 +196,7 @@ void CSensorInputDlg::BuildControls() {
     auto* entryBox = new QGroupBox(this);
     auto* entryLayout = new QVBoxLayout(entryBox);
     auto* entryHead = new QHBoxLayout;
-    m_pEvalTarget = new QCheckBox(QStringLiteral("評価対象"), entryBox);
+    m_pEvalTarget = new QCheckBox(AfxTr("評価対象"), entryBox);
     m_pEvalTarget->setObjectName(QStringLiteral("evalTarget"));
     m_pExpNo = CreateDropDown(entryBox);
     m_pExpNo->setObjectName(QStringLiteral("expNo"));
@@ -187,11 +207,10 @@ void CSensorInputDlg::BuildControls() {
     entryHead->addStretch(1);
     entryLayout->addLayout(entryHead);
 
-    auto* useBox = new QGroupBox(QStringLiteral("ローカルポイント使用設定"), entryBox);
+    auto* useBox = new QGroupBox(AfxTr("ローカルポイント使用設定"), entryBox);
     auto* useLayout = new QVBoxLayout(useBox);
     auto* useModes = new QHBoxLayout;
-    m_pUseMode = RadioGroup(useBox, *useModes,
-                            {QStringLiteral("全て使用"), QStringLiteral("個別設定")}, "useMode");
+    m_pUseMode = RadioGroup(useBox, *useModes, {"全て使用", "個別設定"}, "useMode");
     useModes->addSpacing(24);
     m_pSymmetry = RadioGroup(useBox, *useModes, kSymmetryLabels, "symmetry");
     useModes->addStretch(1);
@@ -199,32 +218,39 @@ void CSensorInputDlg::BuildControls() {
     m_pUseGrid->setObjectName(QStringLiteral("useGrid"));
     useLayout->addLayout(useModes);
     useLayout->addWidget(m_pUseGrid);
-    connect(m_pSymmetry, &QButtonGroup::idClicked, this,
-            [this](int symmetry) { SetUseTableLayout(symmetry); });
+    connect(m_pSymmetry, &QButtonGroup::idToggled, this, [this](int symmetry, bool checked) {
+        if (checked && !m_bLoadingEntry)
+            SetUseTableLayout(symmetry);
+    });
     entryLayout->addWidget(useBox);
 
-    auto* entryRimBox = new QGroupBox(QStringLiteral("リム加振サブシステム"), entryBox);
+    auto* entryRimBox = new QGroupBox(AfxTr("リム加振サブシステム"), entryBox);
     auto* entryRimLayout = new QVBoxLayout(entryRimBox);
     auto* rimModes = new QHBoxLayout;
-    m_pRimMode = RadioGroup(entryRimBox, *rimModes,
-                            {QStringLiteral("デフォルト"), QStringLiteral("個別設定")}, "rimMode");
+    m_pRimMode = RadioGroup(entryRimBox, *rimModes, {"デフォルト", "個別設定"}, "rimMode");
     m_pRimSubsystem = CreateDropDown(entryRimBox);
     m_pRimSubsystem->setObjectName(QStringLiteral("rimSubsystem"));
     rimModes->addWidget(m_pRimSubsystem);
     rimModes->addStretch(1);
-    m_pRimGrid = CreateEntryGrid(kNumberRow, entryRimBox);
+    m_pRimGrid = CreateEntryGrid(NumberRow(), entryRimBox);
     m_pRimGrid->setObjectName(QStringLiteral("rimGrid"));
     entryRimLayout->addLayout(rimModes);
     entryRimLayout->addWidget(m_pRimGrid);
     entryLayout->addWidget(entryRimBox);
 
-    auto* layout = new QVBoxLayout(this);
+    // Everything but OK and Cancel scrolls, so that both stay on a screen
+    // smaller than the dialog.
+    auto* body = new QWidget(this);
+    auto* layout = new QVBoxLayout(body);
     layout->addLayout(head);
     layout->addWidget(rimBox);
     layout->addWidget(pointBox);
     layout->addLayout(lists, 1);
     layout->addWidget(entryBox);
-    layout->addWidget(CreateOkCancel(*this));
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(AfxCreateScrollingBody(body, this), 1);
+    outer->addWidget(CreateOkCancel(*this));
+    AfxFitWindowToScreen(*this);
 }
 
 void CSensorInputDlg::LoadRecord() {
@@ -292,6 +318,7 @@ void CSensorInputDlg::StoreEntry(CSSSetting& entry) const {
 }
 
 void CSensorInputDlg::LoadEntry(const CSSSetting& entry) {
+    m_bLoadingEntry = true;
     m_pEvalTarget->setChecked(entry.m_bEvalTarget);
     const int expRow = m_pExpNo->findText(ToQString(entry.m_strExpNo), Qt::MatchExactly);
     m_pExpNo->setCurrentIndex(expRow >= 0 ? expRow : 0);
@@ -301,8 +328,9 @@ void CSensorInputDlg::LoadEntry(const CSSSetting& entry) {
     WriteLocalPointGrid(*m_pUseGrid, entry.m_lpTable);
     SetRadio(*m_pRimMode, entry.m_nRimMode);
     SelectExact(*m_pRimSubsystem, entry.m_strRimSubsystem);
-    ResetEntryGrid(*m_pRimGrid, kNumberRow);
+    ResetEntryGrid(*m_pRimGrid, NumberRow());
     WriteEntryRow(*m_pRimGrid, 0, entry.m_rimTable);
+    m_bLoadingEntry = false;
 }
 
 void CSensorInputDlg::OnProcessingSelectionChanged() {
@@ -315,6 +343,20 @@ void CSensorInputDlg::OnProcessingSelectionChanged() {
     if (CSSSetting* previous = CurrentEntry())
         StoreEntry(*previous);
     m_strCurrentEntry = FromQString(selected.front()->text());
+    if (const CSSSetting* entry = CurrentEntry())
+        LoadEntry(*entry);
+}
+
+void CSensorInputDlg::FollowProcessingHighlight() {
+    const QList<QListWidgetItem*> selected = m_pProcessing->selectedItems();
+    if (selected.isEmpty())
+        return;
+    const CString highlighted = FromQString(selected.front()->text());
+    if (highlighted == m_strCurrentEntry)
+        return;
+    if (CSSSetting* shown = CurrentEntry())
+        StoreEntry(*shown);
+    m_strCurrentEntry = highlighted;
     if (const CSSSetting* entry = CurrentEntry())
         LoadEntry(*entry);
 }

@@ -56,6 +56,8 @@ private:
     void LoadRecord();
     void OnProcessingSelectionChanged();
     void OnDefaultRimChosen();
+    /// After a move: stores the entry shown and shows the highlighted one.
+    void FollowProcessingHighlight();
     void StoreEntry(CSSSetting& entry) const;
     void LoadEntry(const CSSSetting& entry);
     void SetUseTableLayout(int symmetry);
@@ -67,6 +69,8 @@ private:
     /// The processing subsystem whose entry the lower controls show.
     CString m_strCurrentEntry;
     unsigned m_nLastFailures = 0;
+    /// Set while an entry's values are put into the controls.
+    bool m_bLoadingEntry = false;
 
     QLineEdit* m_pSheetName = nullptr;
     QComboBox* m_pTarget = nullptr;

@@ -18,12 +18,13 @@
 #include "checker/dialogs/RimPartners.h"
 #include "checker/dialogs/SensorInputDlg.h"
 #include "checker/dialogs/SettingsRules.h"
+#include "platform/qt/Translations.h"
 #include "platform/ui/UiServices.h"
 
 CSensorSettingListDlg::CSensorSettingListDlg(CTrovCheckerDoc& doc, CTrovCheckerCore& core,
                                              QWidget* parent)
     : QDialog(parent), m_doc(doc), m_core(core) {
-    setWindowTitle(QStringLiteral("構造入力センサー配置チェッカー設定一覧"));
+    setWindowTitle(AfxTr("構造入力センサー配置チェッカー設定一覧"));
     m_pBackup.reset(static_cast<CTrovSensorSettingG*>(Group().Duplicate(nullptr)));
     m_editor = [this](CTrovSensorSetting& setting, QWidget* owner) {
         CHostRimPartners partners(m_core, m_doc);
@@ -65,8 +66,7 @@ void CSensorSettingListDlg::BuildControls() {
     m_pList->setRootIsDecorated(false);
     m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pList->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_pList->setHeaderLabels(
-        {QStringLiteral("No"), QStringLiteral("評価対象1"), QStringLiteral("評価対象2")});
+    m_pList->setHeaderLabels({QStringLiteral("No"), AfxTr("評価対象1"), AfxTr("評価対象2")});
     m_pList->setColumnWidth(0, 30);
     m_pList->setColumnWidth(1, 100);
     m_pList->setColumnWidth(2, 100);
@@ -84,7 +84,7 @@ void CSensorSettingListDlg::BuildControls() {
     buttons->addWidget(m_pProjectPath, 1);
 
     auto* fileRow = new QHBoxLayout;
-    fileRow->addWidget(new QLabel(QStringLiteral("結果出力ファイル"), this));
+    fileRow->addWidget(new QLabel(AfxTr("結果出力ファイル"), this));
     fileRow->addWidget(m_pOutputFile, 1);
     fileRow->addWidget(browse);
 

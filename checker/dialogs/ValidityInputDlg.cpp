@@ -17,6 +17,7 @@
 #include "checker/dialogs/EntryGrid.h"
 #include "checker/dialogs/IconButtonFactory.h"
 #include "checker/dialogs/SettingsRules.h"
+#include "platform/qt/Translations.h"
 #include "platform/ui/UiServices.h"
 
 namespace {
@@ -39,7 +40,7 @@ QListWidget* GroupList(const char* name, QWidget* parent) {
 
 CValidityInputDlg::CValidityInputDlg(CTrovCheckerDoc& doc, QWidget* parent)
     : QDialog(parent), m_doc(doc), m_setting(doc.GetValidationSetting()) {
-    setWindowTitle(QStringLiteral("構造入力妥当性チェッカー入力設定"));
+    setWindowTitle(AfxTr("構造入力妥当性チェッカー入力設定"));
     BuildControls();
     LoadRecord();
 }
@@ -66,19 +67,19 @@ void CValidityInputDlg::BuildControls() {
     m_pCenter = GroupList("center", this);
 
     auto* fileRow = new QHBoxLayout;
-    fileRow->addWidget(new QLabel(QStringLiteral("結果出力ファイル"), this));
+    fileRow->addWidget(new QLabel(AfxTr("結果出力ファイル"), this));
     fileRow->addWidget(m_pOutputFile, 1);
     fileRow->addWidget(m_pBrowse);
 
     auto* rangeRow = new QHBoxLayout;
-    rangeRow->addWidget(new QLabel(QStringLiteral("周波数範囲"), this));
+    rangeRow->addWidget(new QLabel(AfxTr("周波数範囲"), this));
     rangeRow->addWidget(m_pLowerFreq);
-    rangeRow->addWidget(new QLabel(QStringLiteral("～"), this));
+    rangeRow->addWidget(new QLabel(AfxTr("～"), this));
     rangeRow->addWidget(m_pUpperFreq);
     rangeRow->addSpacing(16);
-    rangeRow->addWidget(new QLabel(QStringLiteral("差分[dB] < "), this));
+    rangeRow->addWidget(new QLabel(AfxTr("差分[dB] < "), this));
     rangeRow->addWidget(m_pDiffThreshold);
-    rangeRow->addWidget(new QLabel(QStringLiteral("実験ER[dB] > "), this));
+    rangeRow->addWidget(new QLabel(AfxTr("実験ER[dB] > "), this));
     rangeRow->addWidget(m_pExpERThreshold);
     rangeRow->addStretch(1);
 
@@ -159,6 +160,7 @@ void CValidityInputDlg::accept() {
     if (!path.IsEmpty())
         m_setting.m_strOutputFile = path;
     StoreRecord();
+    m_bStored = true;
     if (path.IsEmpty()) {
         // Without a result file the run has nowhere to write; say so rather
         // than leave the OK button looking broken.

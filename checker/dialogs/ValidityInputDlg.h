@@ -31,7 +31,12 @@ public:
     /// given.
     void accept() override;
 
+    /// True once an OK stored the controls into the record, also an OK that
+    /// failed and stayed open: Cancel does not take those stores back.
+    bool HasStored() const { return m_bStored; }
+
 private:
+    bool m_bStored = false;
     void BuildControls();
     void LoadRecord();
     void StoreRecord();

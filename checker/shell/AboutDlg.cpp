@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/QtResources.h"
+#include "platform/qt/Translations.h"
 
 #ifndef TROV_VERSION_MAJOR
 #define TROV_VERSION_MAJOR 0
@@ -19,7 +20,7 @@
 
 CVersionInfo ProgramVersionInfo() {
     CVersionInfo info;
-    info.description = QStringLiteral("構造入力準備チェッカー TrovChecker");
+    info.description = AfxTr("構造入力準備チェッカー TrovChecker");
     info.major = TROV_VERSION_MAJOR;
     info.minor = TROV_VERSION_MINOR;
     info.patch = TROV_VERSION_PATCH;
@@ -36,7 +37,7 @@ QString AboutFirstLine(const CVersionInfo& info) {
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setObjectName("about100");
-    setWindowTitle(QStringLiteral("TrovCheckerのﾊﾞｰｼﾞｮﾝ情報"));
+    setWindowTitle(AfxTr("TrovCheckerのﾊﾞｰｼﾞｮﾝ情報"));
     const CVersionInfo info = ProgramVersionInfo();
     auto* icon = new QLabel(this);
     icon->setPixmap(AfxLoadIcon(IDR_MAINFRAME).pixmap(32, 32));

@@ -1,10 +1,12 @@
 #include "checker/shell/MainFrame.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -15,6 +17,7 @@
 #include "checker/shell/TrovCheckerView.h"
 #include "platform/core/Resources.h"
 #include "platform/qt/QtResources.h"
+#include "platform/qt/Translations.h"
 
 namespace {
 
@@ -41,29 +44,32 @@ CMainFrame::CMainFrame(CTrovCheckerApp& app) : m_app(app) {
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     setWindowIcon(AfxLoadIcon(IDR_MAINFRAME));
 
-    m_fileMenu = menuBar()->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
+    m_fileMenu = menuBar()->addMenu(AfxTr("ﾌｧｲﾙ(&F)"));
     AddCommand(m_fileMenu, ID_FILE_NEW, "新規作成(&N)")->setShortcut(QKeySequence("Ctrl+N"));
     AddCommand(m_fileMenu, ID_FILE_OPEN, "開く(&O)...")->setShortcut(QKeySequence("Ctrl+O"));
     AddCommand(m_fileMenu, ID_FILE_SAVE, "上書き保存(&S)")->setShortcut(QKeySequence("Ctrl+S"));
     AddCommand(m_fileMenu, ID_FILE_SAVE_AS, "名前を付けて保存(&A)...");
     m_fileMenu->addSeparator();
-    m_recentPlaceholder = m_fileMenu->addAction(QStringLiteral("最近使ったﾌｧｲﾙ"));
+    m_recentPlaceholder = m_fileMenu->addAction(AfxTr("最近使ったﾌｧｲﾙ"));
     m_recentPlaceholder->setEnabled(false);
     m_recentEnd = m_fileMenu->addSeparator();
     AddCommand(m_fileMenu, ID_APP_EXIT, "ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)");
 
-    QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("表示(&V)"));
+    QMenu* viewMenu = menuBar()->addMenu(AfxTr("表示(&V)"));
     QAction* toolBarAction = AddCommand(viewMenu, ID_VIEW_TOOLBAR, "ﾂｰﾙ ﾊﾞｰ(&T)");
     QAction* statusBarAction = AddCommand(viewMenu, ID_VIEW_STATUS_BAR, "ｽﾃｰﾀｽ ﾊﾞｰ(&S)");
-    QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
+    QMenu* helpMenu = menuBar()->addMenu(AfxTr("ﾍﾙﾌﾟ(&H)"));
     AddCommand(helpMenu, ID_APP_ABOUT, "ﾊﾞｰｼﾞｮﾝ情報(&A)...");
 
     // Accelerators without a menu entry.
     QAction* print = AddCommand(nullptr, ID_FILE_PRINT, "印刷");
     print->setShortcut(QKeySequence("Ctrl+P"));
     AddCommand(nullptr, ID_FILE_PRINT_PREVIEW, "印刷ﾌﾟﾚﾋﾞｭｰ");
+    AddCommand(nullptr, ID_FILE_PRINT_SETUP, "印刷設定");
+    AddCommand(nullptr, ID_FILE_PRINT_DIRECT, "直接印刷");
+    AddEditCommands();
 
-    m_toolBar = addToolBar(QStringLiteral("ﾂｰﾙ ﾊﾞｰ"));
+    m_toolBar = addToolBar(AfxTr("ﾂｰﾙ ﾊﾞｰ"));
     m_toolBar->setObjectName("toolbar128");
     m_toolBar->setIconSize(QSize(16, 16));
     m_toolBar->setMovable(true);
@@ -77,7 +83,13 @@ CMainFrame::CMainFrame(CTrovCheckerApp& app) : m_app(app) {
     m_toolBar->addSeparator();
     m_toolBar->addAction(m_actions[ID_APP_ABOUT]);
 
-    statusBar()->showMessage(QStringLiteral("ﾚﾃﾞｨ"));
+    // Idle, the status bar says so; a menu's status tips are cleared with an
+    // empty message when it closes.
+    statusBar()->showMessage(AfxTr("ﾚﾃﾞｨ"));
+    connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString& message) {
+        if (message.isEmpty())
+            statusBar()->showMessage(AfxTr("ﾚﾃﾞｨ"));
+    });
     for (const char* indicator : {"KANA", "CAP", "NUM", "SCRL"}) {
         auto* label = new QLabel(QString::fromLatin1(indicator), this);
         label->setEnabled(false); // the lock states are not known portably
@@ -111,6 +123,10 @@ CMainFrame::CMainFrame(CTrovCheckerApp& app) : m_app(app) {
     connect(print, &QAction::triggered, m_view, &CTrovCheckerView::OnFilePrint);
     connect(m_actions[ID_FILE_PRINT_PREVIEW], &QAction::triggered, m_view,
             &CTrovCheckerView::OnFilePrintPreview);
+    connect(m_actions[ID_FILE_PRINT_SETUP], &QAction::triggered, m_view,
+            &CTrovCheckerView::OnFilePrintSetup);
+    connect(m_actions[ID_FILE_PRINT_DIRECT], &QAction::triggered, m_view,
+            &CTrovCheckerView::OnFilePrintDirect);
     connect(&app, &CTrovCheckerApp::RecentFilesChanged, this, &CMainFrame::UpdateRecentFiles);
 
     app.GetUserInterface().SetMainWindowHandler([this](UINT message, WPARAM wParam, LPARAM lParam) {
@@ -125,7 +141,7 @@ CMainFrame::~CMainFrame() {
 }
 
 QAction* CMainFrame::AddCommand(QMenu* menu, UINT id, const char* text) {
-    auto* action = new QAction(QString::fromUtf8(text), this);
+    auto* action = new QAction(AfxTr(text), this);
     action->setObjectName(QString::number(id));
     action->setStatusTip(StatusText(id));
     const QString tip = ToolTip(id);
@@ -137,6 +153,74 @@ QAction* CMainFrame::AddCommand(QMenu* menu, UINT id, const char* text) {
         addAction(action); // shortcut only
     m_actions[id] = action;
     return action;
+}
+
+void CMainFrame::AddEditCommands() {
+    struct Edit {
+        UINT id;
+        const char* text;
+        QKeySequence keys[2];
+        void (*act)(QLineEdit&);
+    };
+    const Edit edits[] = {
+        {ID_EDIT_UNDO,
+         "元に戻す",
+         {QKeySequence("Ctrl+Z"), QKeySequence("Alt+Backspace")},
+         [](QLineEdit& f) { f.undo(); }},
+        {ID_EDIT_CUT,
+         "切り取り",
+         {QKeySequence("Ctrl+X"), QKeySequence("Shift+Del")},
+         [](QLineEdit& f) { f.cut(); }},
+        {ID_EDIT_COPY,
+         "コピー",
+         {QKeySequence("Ctrl+C"), QKeySequence("Ctrl+Ins")},
+         [](QLineEdit& f) { f.copy(); }},
+        {ID_EDIT_PASTE,
+         "貼り付け",
+         {QKeySequence("Ctrl+V"), QKeySequence("Shift+Ins")},
+         [](QLineEdit& f) { f.paste(); }},
+    };
+    for (const Edit& edit : edits) {
+        QAction* action = AddCommand(nullptr, edit.id, edit.text);
+        action->setShortcuts({edit.keys[0], edit.keys[1]});
+        // The edit commands act on the text field that has the focus, as
+        // the field's own keys would.
+        connect(action, &QAction::triggered, this, [act = edit.act] {
+            if (auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+                act(*field);
+        });
+    }
+    QAction* next = AddCommand(nullptr, ID_NEXT_PANE, "次のﾍﾟｲﾝ");
+    next->setShortcut(QKeySequence(Qt::Key_F6));
+    connect(next, &QAction::triggered, this, [this] { SwitchPane(+1); });
+    QAction* previous = AddCommand(nullptr, ID_PREV_PANE, "前のﾍﾟｲﾝ");
+    previous->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
+    connect(previous, &QAction::triggered, this, [this] { SwitchPane(-1); });
+}
+
+void CMainFrame::SwitchPane(int step) {
+    // The panes of the frame: the tool bar and the form.
+    std::vector<QWidget*> panes;
+    if (m_toolBar->isVisible())
+        panes.push_back(m_toolBar);
+    panes.push_back(m_view);
+    const QWidget* focus = QApplication::focusWidget();
+    int current = static_cast<int>(panes.size()) - 1;
+    for (int i = 0; i < static_cast<int>(panes.size()); ++i)
+        if (focus && (focus == panes[i] || panes[i]->isAncestorOf(focus)))
+            current = i;
+    const int n = static_cast<int>(panes.size());
+    QWidget* target = panes[static_cast<size_t>(((current + step) % n + n) % n)];
+    // A pane takes the focus on its first control that accepts it.
+    QWidget* first = target;
+    for (QWidget* w = target->nextInFocusChain(); w && w != target; w = w->nextInFocusChain()) {
+        if (target->isAncestorOf(w) && w->isVisible() && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus)) {
+            first = w;
+            break;
+        }
+    }
+    first->setFocus(Qt::ShortcutFocusReason);
 }
 
 QAction* CMainFrame::GetAction(UINT id) const {

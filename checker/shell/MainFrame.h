@@ -36,6 +36,9 @@ protected:
 
 private:
     QAction* AddCommand(QMenu* menu, UINT id, const char* text);
+    void AddEditCommands();
+    /// F6 and Shift+F6: the focus to the next (+1) or previous (-1) pane.
+    void SwitchPane(int step);
     /// Shows serialisation progress (child i of n) in the status bar.
     bool OnMainWindowMessage(UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -12,17 +13,19 @@
 #include "checker/shell/TrovCheckerApp.h"
 #include "platform/qt/IconButton.h"
 #include "platform/qt/QtResources.h"
+#include "platform/qt/ScreenFit.h"
+#include "platform/qt/Translations.h"
 
 CStartDlg::CStartDlg(CTrovCheckerApp& app, QWidget* parent) : QDialog(parent), m_app(app) {
     setObjectName("start130");
-    setWindowTitle(QStringLiteral("構造入力準備チェッカー プロジェクトファイル"));
-    m_new = new CIconButton(QStringLiteral("新規ファイル"), this);
+    setWindowTitle(AfxTr("構造入力準備チェッカー プロジェクトファイル"));
+    m_new = new CIconButton(AfxTr("新規ファイル"), this);
     m_new->setObjectName("1002");
-    m_open = new CIconButton(QStringLiteral("既存のファイルを開く"), this);
+    m_open = new CIconButton(AfxTr("既存のファイルを開く"), this);
     m_open->setObjectName("1003");
-    m_recent = new CIconButton(QStringLiteral("履歴から開く"), this);
+    m_recent = new CIconButton(AfxTr("履歴から開く"), this);
     m_recent->setObjectName("1007");
-    m_about = new QPushButton(QStringLiteral("バージョン情報"), this);
+    m_about = new QPushButton(AfxTr("バージョン情報"), this);
     m_about->setObjectName("1010");
     m_new->SetIcon(IDI_NEW_FILE, 24, 24);
     m_open->SetIcon(IDI_OPEN_FILE, 24, 24);
@@ -38,7 +41,7 @@ CStartDlg::CStartDlg(CTrovCheckerApp& app, QWidget* parent) : QDialog(parent), m
     m_list->setRootIsDecorated(false);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setHeaderLabels({QStringLiteral("ファイル"), QStringLiteral("フォルダ")});
+    m_list->setHeaderLabels({AfxTr("ファイル"), AfxTr("フォルダ")});
     m_list->setColumnWidth(0, 100);
     m_list->setColumnWidth(1, 250);
     m_list->setMinimumSize(380, 140);
@@ -83,7 +86,22 @@ void CStartDlg::FillList() {
 bool CStartDlg::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_list && event->type() == QEvent::FocusIn)
         m_recent->setEnabled(true);
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const QTreeWidgetItem* item = m_list->currentItem();
+        // Without this the dialog's default button, New, would take the key.
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && item && item->isSelected()) {
+            OnOpenRecent();
+            return true;
+        }
+    }
     return QDialog::eventFilter(watched, event);
+}
+
+void CStartDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!parentWidget() || !parentWidget()->isVisible())
+        AfxCentreWindow(*this);
 }
 
 void CStartDlg::OnNew() {

@@ -28,7 +28,11 @@ public:
     void OnOpenRecent();
 
 protected:
+    /// Enter on a selected recent file opens it.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    /// Opens centred on the screen: the main window it belongs to is not
+    /// shown yet.
+    void showEvent(QShowEvent* event) override;
 
 private:
     CTrovCheckerApp& m_app;

@@ -13,6 +13,7 @@
 #include "checker/shell/TrovCheckerView.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Resources.h"
+#include "platform/qt/Translations.h"
 
 namespace {
 
@@ -28,6 +29,16 @@ const char* const kRecentSection = "Recent File List";
 
 } // namespace
 
+/// The loading notice while the spreadsheet opens a workbook, through the
+/// user interface in place (a test's recording one included).
+class CTrovCheckerApp::CExcelNotice : public IExcelLoadingNotice {
+public:
+    void Show(const CString& fileName) override {
+        AfxGetUserInterface().ShowLoading(AfxGetMainWindow(), fileName);
+    }
+    void Close() override { AfxGetUserInterface().CloseLoading(); }
+};
+
 CTrovCheckerApp::CTrovCheckerApp(QSettings* settings) {
     CString name;
     AfxLoadString(IDS_APP_NAME, name);
@@ -40,6 +51,8 @@ CTrovCheckerApp::CTrovCheckerApp(QSettings* settings) {
     m_settings = settings;
     m_pMainWnd = std::make_unique<CMainFrame>(*this);
     AfxSetMainWindow(m_pMainWnd.get());
+    m_excelNotice = std::make_unique<CExcelNotice>();
+    m_core.SetExcelLoadingNotice(m_excelNotice.get());
     m_core.SetRefreshListener([this] {
         if (CTrovCheckerView* view = GetView())
             view->OnUpdate();
@@ -50,6 +63,7 @@ CTrovCheckerApp::CTrovCheckerApp(QSettings* settings) {
 
 CTrovCheckerApp::~CTrovCheckerApp() {
     m_core.SetRefreshListener({});
+    m_core.SetExcelLoadingNotice(nullptr);
     AfxSetMainWindow(nullptr);
     m_pMainWnd.reset();
 }
@@ -117,7 +131,7 @@ QString CTrovCheckerApp::GetWindowTitle() const {
     AfxLoadString(IDS_UNTITLED, untitled);
     const QString title =
         path.IsEmpty() ? FromCString(untitled) : QFileInfo(FromCString(path)).fileName();
-    return QStringLiteral("%1 - %2").arg(title, QString::fromUtf8(kWindowTitle));
+    return QStringLiteral("%1 - %2").arg(title, AfxTr(kWindowTitle));
 }
 
 void CTrovCheckerApp::UpdateTitle() {
@@ -155,10 +169,13 @@ BOOL CTrovCheckerApp::OnFileNew() {
         return FALSE;
     const QString project = m_choosers.hostProject ? m_choosers.hostProject(m_pMainWnd.get())
                                                    : ChooseHostProjectFile(m_pMainWnd.get());
-    if (project.isEmpty())
-        return FALSE;
+    if (project.isNull())
+        return FALSE; // cancelled
+    // A typed path counts from the working folder; an empty one is passed on
+    // and fails to open like any wrong path.
+    const QString full = project.isEmpty() ? project : QFileInfo(project).absoluteFilePath();
     try {
-        if (!m_core.NewDocument(ToCString(QFileInfo(project).absoluteFilePath())))
+        if (!m_core.NewDocument(ToCString(full)))
             return FALSE;
     } catch (const CUserException&) {
         return FALSE;

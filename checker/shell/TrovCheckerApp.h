@@ -23,6 +23,10 @@ struct CFileChoosers {
     std::function<QString(QWidget*, const QString&)> saveDocument; ///< "*.trov" to write
 };
 
+/// The program's translations, compiled into this library (base name for
+/// AfxInstallTranslations).
+inline constexpr const char* kTrovTranslations = ":/i18n/trovchecker";
+
 class CHECKER_SHELL_API CTrovCheckerApp : public QObject {
     Q_OBJECT
 public:
@@ -80,6 +84,8 @@ private:
     void SaveRecentFiles();
     void DocumentChanged();
 
+    class CExcelNotice;
+    std::unique_ptr<CExcelNotice> m_excelNotice;
     std::unique_ptr<QSettings> m_ownSettings;
     QSettings* m_settings;
     CQtUserInterface m_ui;

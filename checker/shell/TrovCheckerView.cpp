@@ -2,23 +2,45 @@
 
 #include <memory>
 
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMimeDatabase>
+#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include "checker/checks/RunCheck.h"
 #include "checker/core/TrovCheckerCore.h"
 #include "checker/shell/ColorButton.h"
+#include "checker/shell/ShellStrings.h"
 #include "checker/shell/TrovCheckerApp.h"
 #include "checker/shell/ViewDialogs.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/Resources.h"
 #include "platform/qt/QtUserInterface.h"
+#include "platform/qt/Translations.h"
 #include "platform/ui/UiServices.h"
+
+bool HasDesktopOpener(const QString& path) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+        return false;
+    const QString mime = QMimeDatabase().mimeTypeForFile(path).name();
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"),
+                {QStringLiteral("query"), QStringLiteral("default"), mime});
+    // Without an answer the opener may still know better; only a clear
+    // "none" stops the command.
+    if (!query.waitForFinished(5000) || query.exitStatus() != QProcess::NormalExit)
+        return true;
+    return query.exitCode() != 0 ? true : !query.readAllStandardOutput().trimmed().isEmpty();
+}
 
 CStepLook StepLook(int state, int low, int high) {
     if (state < low)
@@ -59,7 +81,7 @@ CTrovCheckerView::CTrovCheckerView(CTrovCheckerApp& app, QWidget* parent)
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(14);
     for (const ButtonSpec& spec : kButtons) {
-        auto* button = new CColorButton(QString::fromUtf8(spec.text), this);
+        auto* button = new CColorButton(AfxTr(spec.text), this);
         button->setObjectName(QString::number(spec.id));
         const bool settings = spec.low == 0;
         button->setMinimumSize(settings ? 260 : 110, 48);
@@ -129,7 +151,9 @@ void CTrovCheckerView::RunCommand(const std::function<void()>& command) {
 void CTrovCheckerView::OnValidityInput() {
     RunCommand([this] {
         CTrovCheckerDoc& doc = m_app.GetCore().GetDocument();
-        if (RunValidityInputDialog(doc, AfxGetMainWindow()) == IDOK)
+        bool stored = false;
+        RunValidityInputDialog(doc, AfxGetMainWindow(), &stored);
+        if (stored)
             doc.SetModifiedFlag();
     });
 }
@@ -150,6 +174,9 @@ void CTrovCheckerView::OnSensorInput() {
                 copy.release();
                 doc.ReplaceSettings(std::unique_ptr<CTrovSensorSettingG>(group), nullptr);
             }
+            // The dialogs may have started the host; a failure must not
+            // leave it running.
+            core.QuitHost();
             throw;
         }
         if (result != IDOK && group) {
@@ -181,6 +208,19 @@ void CTrovCheckerView::ShowResults(bool validity) {
         CTrovCheckerDoc& doc = core.GetDocument();
         const CString path = validity ? doc.GetValidationSetting().m_strOutputFile
                                       : doc.GetSensorSettings().m_strOutputFile;
+        // The spreadsheet shows the workbook through the desktop's opener;
+        // what it cannot do is told here, in the window, with the file.
+        const UINT problem =
+            !QFileInfo::exists(QString::fromUtf8(path.GetString()))  ? IDS_RESULT_MISSING
+            : !HasDesktopOpener(QString::fromUtf8(path.GetString())) ? IDS_RESULT_NO_OPENER
+                                                                     : 0;
+        if (problem) {
+            CString format, text;
+            AfxLoadString(problem, format);
+            text.Format(format.GetString(), path.GetString());
+            AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+            return;
+        }
         core.Excel().QuitAndTerminate();
         CExcelDriver& excel = core.AcquireExcel(path.GetString());
         excel.SetVisible(TRUE);
@@ -204,15 +244,35 @@ void CTrovCheckerView::PrintForm(QPrinter& printer) {
     render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
 }
 
+QPrinter& CTrovCheckerView::GetPrinter() {
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *m_printer;
+}
+
 void CTrovCheckerView::OnFilePrint() {
-    QPrinter printer(QPrinter::HighResolution);
-    QPrintDialog dialog(&printer, window());
+    QPrintDialog dialog(&GetPrinter(), window());
     if (dialog.exec() == QDialog::Accepted)
-        PrintForm(printer);
+        PrintForm(GetPrinter());
+}
+
+void CTrovCheckerView::OnFilePrintSetup() {
+    QPageSetupDialog dialog(&GetPrinter(), window());
+    dialog.exec();
+}
+
+void CTrovCheckerView::OnFilePrintDirect() {
+    QPrinter& printer = GetPrinter();
+    if (!printer.isValid() ||
+        (printer.outputFileName().isEmpty() && printer.printerName().isEmpty())) {
+        AfxMessageBox(IDS_NO_PRINTER, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    PrintForm(printer);
 }
 
 void CTrovCheckerView::OnFilePrintPreview() {
-    QPrinter printer(QPrinter::HighResolution);
+    QPrinter& printer = GetPrinter();
     QPrintPreviewDialog preview(&printer, window());
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
             [this](QPrinter* p) { PrintForm(*p); });

@@ -3,6 +3,7 @@
 // three step buttons input settings → run → show results.
 #include <functional>
 #include <map>
+#include <memory>
 
 #include <QColor>
 #include <QWidget>
@@ -37,6 +38,10 @@ inline const QColor kStepDisabled{200, 200, 200};
 inline const QColor kStepToDo{204, 153, 255};
 inline const QColor kStepDone{158, 160, 238};
 
+/// Whether the desktop can open `path`: xdg-open is on the PATH and, when
+/// xdg-mime answers, names a program for the file's type.
+CHECKER_SHELL_API bool HasDesktopOpener(const QString& path);
+
 class CHECKER_SHELL_API CTrovCheckerView : public QWidget {
     Q_OBJECT
 public:
@@ -60,6 +65,11 @@ public:
     void PrintForm(QPrinter& printer);
     void OnFilePrint();
     void OnFilePrintPreview();
+    /// The page setup of the printer every print command uses.
+    void OnFilePrintSetup();
+    /// Prints with the current setup, without asking.
+    void OnFilePrintDirect();
+    QPrinter& GetPrinter();
 
 private:
     /// Runs a command; automation failures end it with their text shown,
@@ -69,5 +79,6 @@ private:
 
     CTrovCheckerApp& m_app;
     QLineEdit* m_path;
+    std::unique_ptr<QPrinter> m_printer;
     std::map<UINT, CColorButton*> m_buttons;
 };

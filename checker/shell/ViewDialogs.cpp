@@ -13,9 +13,12 @@ void SetSensorSettingListDialogRunner(SensorDialogRunner runner) {
     g_sensorRunner = std::move(runner);
 }
 
-int RunValidityInputDialog(CTrovCheckerDoc& doc, QWidget* parent) {
+int RunValidityInputDialog(CTrovCheckerDoc& doc, QWidget* parent, bool* stored) {
     CValidityInputDlg dlg(doc, parent);
-    return dlg.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+    const int result = dlg.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+    if (stored)
+        *stored = dlg.HasStored();
+    return result;
 }
 
 int RunSensorSettingListDialog(CTrovCheckerDoc& doc, CTrovCheckerCore& core, QWidget* parent) {

@@ -11,8 +11,10 @@ class CTrovCheckerDoc;
 class CTrovCheckerCore;
 
 /// The validity check's input settings (dialog 142) for the document's
-/// validity setting; returns IDOK or IDCANCEL.
-int RunValidityInputDialog(CTrovCheckerDoc& doc, QWidget* parent);
+/// validity setting; returns IDOK or IDCANCEL. `stored` (may be null) is
+/// set when the record was written, which a failed OK followed by Cancel
+/// does too.
+int RunValidityInputDialog(CTrovCheckerDoc& doc, QWidget* parent, bool* stored = nullptr);
 /// The sensor settings list (dialog 138); returns IDOK or IDCANCEL. The
 /// caller restores the settings on anything but IDOK.
 int RunSensorSettingListDialog(CTrovCheckerDoc& doc, CTrovCheckerCore& core, QWidget* parent);

@@ -7,16 +7,24 @@
 
 #include "checker/cli/CommandLine.h"
 #include "checker/shell/TrovCheckerApp.h"
+#include "platform/core/Translation.h"
 #include "platform/qt/QtUserInterface.h"
+#include "platform/qt/Translations.h"
 
 int main(int argc, char** argv) {
+    // Before anything speaks: the command line's texts too.
+    const TrovLanguage language = AfxChooseLanguage();
+    AfxInstallTranslations(language, QString::fromLatin1(kTrovTranslations));
     const bool display = HasDisplay();
     if (IsCommandLineInvocation(argc, argv, display))
         return RunCommandLine(argc, argv);
     if (!display) {
         // Qt would abort without a display; say what can be done instead.
-        std::fprintf(stderr, "trovchecker: no display for the window; the subcommands run "
-                             "without one (trovchecker --help)\n");
+        std::fprintf(stderr, "trovchecker: %s\n",
+                     AfxTranslateText("CommandLine",
+                                      "no display for the window; the subcommands run without "
+                                      "one (trovchecker --help)")
+                         .GetString());
         return 2;
     }
 
@@ -24,7 +32,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Talvane and Associates"));
     QApplication::setApplicationName(QStringLiteral("TrovChecker"));
     QApplication::setDesktopFileName(QStringLiteral("trovchecker"));
-    AfxInstallJapaneseQtTexts();
+    AfxInstallTranslations(language, QString::fromLatin1(kTrovTranslations)); // Qt's own texts
     QStringList args = QApplication::arguments();
     args.removeFirst();
 

@@ -223,6 +223,9 @@ CElementViewerWindow::CElementViewerWindow(QWidget* parent) : QMainWindow(parent
     statusBar()->showMessage(
         QStringLiteral("Double-click a function to open its table and graph."));
 
+    // Names of deeper elements are wider: the name column grows with them.
+    QObject::connect(m_pTree, &QTreeWidget::itemExpanded, this,
+                     [this] { m_pTree->resizeColumnToContents(0); });
     QObject::connect(m_pTree, &QTreeWidget::currentItemChanged, this,
                      [this](QTreeWidgetItem* item) { ShowDetails(m_pTree->GetElementOf(item)); });
     // Styles differ in whether a double-click also activates: both open, and

@@ -282,6 +282,11 @@ void CPEGraph::PEreinitialize() {
         yAxis = linear;
     }
     yAxis->setRange(yLo, yHi);
+    // Linear scales end and step at round numbers, so that the labels read
+    // 0.02, not 0.0205325.
+    for (QAbstractAxis* axis : {xAxis, yAxis})
+        if (auto* linear = qobject_cast<QValueAxis*>(axis))
+            linear->applyNiceNumbers();
     xAxis->setTitleText(m_strXTitle);
     yAxis->setTitleText(m_strYTitle);
     chart->addAxis(xAxis, Qt::AlignBottom);

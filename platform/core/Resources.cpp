@@ -1,6 +1,9 @@
 #include "platform/core/Resources.h"
 
+#include "platform/core/Translation.h"
+
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -44,16 +47,72 @@ CStringTableRegistration::~CStringTableRegistration() {
 }
 
 BOOL AfxLoadString(UINT id, CString& out) {
-    Chain& c = chain();
-    std::lock_guard lock(c.mutex);
-    for (const Table& t : c.tables) {
-        for (int i = 0; i < t.count; ++i) {
-            if (t.entries[i].id == id) {
-                out = t.entries[i].text;
-                return TRUE;
+    const char* found = nullptr;
+    {
+        Chain& c = chain();
+        std::lock_guard lock(c.mutex);
+        for (const Table& t : c.tables) {
+            for (int i = 0; i < t.count && !found; ++i) {
+                if (t.entries[i].id == id)
+                    found = t.entries[i].text;
             }
+            if (found)
+                break;
         }
     }
-    out.Empty();
-    return FALSE;
+    if (!found) {
+        out.Empty();
+        return FALSE;
+    }
+    // Outside the lock: a translator may load strings itself.
+    out = AfxTranslateText(kStringTableContext, found);
+    return TRUE;
+}
+
+void AfxForEachString(
+    const std::function<void(const char* module, UINT id, const char* text)>& visit) {
+    std::vector<Table> tables;
+    {
+        Chain& c = chain();
+        std::lock_guard lock(c.mutex);
+        tables = c.tables;
+    }
+    for (const Table& t : tables)
+        for (int i = 0; i < t.count; ++i)
+            visit(t.module, t.entries[i].id, t.entries[i].text);
+}
+
+namespace {
+
+struct Translator {
+    std::mutex mutex;
+    std::shared_ptr<const TextTranslator> function;
+};
+
+Translator& translator() {
+    static Translator* t = new Translator; // outlives every static text
+    return *t;
+}
+
+} // namespace
+
+void AfxSetTextTranslator(TextTranslator function) {
+    Translator& t = translator();
+    std::lock_guard lock(t.mutex);
+    t.function = function ? std::make_shared<const TextTranslator>(std::move(function)) : nullptr;
+}
+
+CString AfxTranslateText(const char* context, const char* text) {
+    std::shared_ptr<const TextTranslator> function;
+    {
+        Translator& t = translator();
+        std::lock_guard lock(t.mutex);
+        function = t.function;
+    }
+    if (function && text && *text) {
+        CString translated = (*function)(context, text);
+        if (!translated.IsEmpty())
+            return translated;
+    }
+    return CString(text);
 }

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/QtUserInterface.h"
+#include "platform/qt/Translations.h"
 
 namespace {
 CLoadDlg* g_loading = nullptr;
@@ -13,11 +14,11 @@ CLoadDlg* g_loading = nullptr;
 
 CLoadDlg::CLoadDlg(QWidget* parent) : QDialog(parent) {
     setObjectName("load137");
-    setWindowTitle(QStringLiteral("ﾛｰﾄﾞ"));
+    setWindowTitle(AfxTr("ﾛｰﾄﾞ"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(false);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("読み込み中..."), this));
+    layout->addWidget(new QLabel(AfxTr("読み込み中..."), this));
     m_file = new QLabel(this);
     m_file->setObjectName("1039");
     m_file->setMinimumWidth(320);

@@ -12,6 +12,7 @@
 
 #include "platform/core/Resources.h"
 #include "platform/qt/QtUserInterface.h"
+#include "platform/qt/Translations.h"
 #include "platform/ui/UiServices.h"
 
 namespace {
@@ -69,7 +70,7 @@ CProgressDlg::CProgressDlg(QWidget* parent) : QDialog(parent) {
     m_bar->setTextVisible(false);
     m_message = new QLabel(this);
     m_message->setObjectName("51103");
-    m_cancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
+    m_cancel = new QPushButton(AfxTr("ｷｬﾝｾﾙ"), this);
     m_cancel->setObjectName("2");
     connect(m_cancel, &QPushButton::clicked, this, &CProgressDlg::OnCancel);
 

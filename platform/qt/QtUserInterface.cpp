@@ -9,6 +9,7 @@
 
 #include "platform/qt/LoadDlg.h"
 #include "platform/qt/ProgressDlg.h"
+#include "platform/qt/Translations.h"
 #include "platform/qt/WarningDlg.h"
 
 namespace {
@@ -126,7 +127,7 @@ int CQtUserInterface::MessageBox(const CString& text, const CString& caption, UI
     std::vector<std::pair<QAbstractButton*, int>> ids;
     QAbstractButton* escape = nullptr;
     for (const ButtonSpec& spec : ButtonsOf(type)) {
-        QPushButton* button = box.addButton(QString::fromUtf8(spec.text), spec.role);
+        QPushButton* button = box.addButton(AfxTr(spec.text), spec.role);
         ids.emplace_back(button, spec.id);
         if (spec.id == defaultId)
             box.setDefaultButton(button);

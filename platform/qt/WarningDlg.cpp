@@ -11,13 +11,14 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/QtResources.h"
+#include "platform/qt/Translations.h"
 #include "platform/ui/UiServices.h"
 
 CWarningDlg::CWarningDlg(const QString& message, const QString& caption, bool cancel,
                          QWidget* parent)
     : QDialog(parent) {
     setObjectName("warning12103");
-    setWindowTitle(QStringLiteral("警告"));
+    setWindowTitle(AfxTr("警告"));
     setWindowTitle(caption.isEmpty() ? QString::fromUtf8(AfxGetAppName().GetString()) : caption);
     auto* picture = new QLabel(this);
     picture->setObjectName("12004");
@@ -39,7 +40,7 @@ CWarningDlg::CWarningDlg(const QString& message, const QString& caption, bool ca
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setObjectName("1");
     m_ok->setDefault(true);
-    m_cancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
+    m_cancel = new QPushButton(AfxTr("ｷｬﾝｾﾙ"), this);
     m_cancel->setObjectName("2");
     m_cancel->setVisible(cancel);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QStyle>
 
 #include "checker/dialogs/RimPartners.h"
 #include "checker/dialogs/tests/DialogFixture.h"
@@ -219,13 +220,62 @@ TEST_F(SensorInputDlgTest, LowerControlsBelongToTheSelectedProcessingSubsystem) 
     EXPECT_EQ(GetEntryText(useGrid, 1, 0), CString("x"));
     EXPECT_EQ(GetEntryText(rimGrid, 0, 2), CString("12"));
 
-    // Moving the entry out of the list changes the selection by code, which
-    // does not count as selecting another: nothing is stored, and Cancel
-    // stores nothing more.
+    // Moving the shown entry out keeps what was set for it.
     Choose(expNo, "9");
     Find<QPushButton>(dialog, "fromProcessing").click();
     dialog.reject();
-    EXPECT_EQ(door.m_strExpNo, CString("5"));
+    EXPECT_EQ(door.m_strExpNo, CString("9"));
+}
+
+TEST_F(SensorInputDlgTest, AfterMovingOutTheLowerControlsShowTheHighlightedSubsystem) {
+    // The user's path: edit FloorFront's neighbours, remove FloorFront with
+    // "←", set an experiment number, then look at another and come back.
+    m_doc.m_inputSubsystems = Names({"Dash", "FloorFront", "FloorRear"});
+    m_setting = m_doc.AddSensorSetting();
+    CSensorInputDlg dialog(m_doc, *m_setting, nullptr, nullptr);
+    auto& unused = Find<QListWidget>(dialog, "unused");
+    auto& processing = Find<QListWidget>(dialog, "processing");
+    for (const char* name : {"Dash", "FloorFront", "FloorRear"}) {
+        Select(unused, name);
+        Find<QPushButton>(dialog, "toProcessing").click();
+    }
+    auto& expNo = Find<QComboBox>(dialog, "expNo");
+    Select(processing, "FloorFront");
+    Find<QPushButton>(dialog, "fromProcessing").click();
+
+    ASSERT_EQ(processing.selectedItems().size(), 1);
+    const QString highlighted = processing.selectedItems().front()->text();
+    Choose(expNo, "3");
+    Select(processing, "Dash");
+    Select(processing, highlighted.toUtf8().constData());
+
+    EXPECT_EQ(expNo.currentText(), QStringLiteral("3")) << highlighted.toStdString();
+    EXPECT_EQ(m_setting->FindSubsystem(FromQString(highlighted))->m_strExpNo, CString("3"));
+    EXPECT_EQ(m_setting->FindSubsystem("FloorFront")->m_strExpNo, CString("1"));
+}
+
+TEST_F(SensorInputDlgTest, ClickingTheSymmetryAlreadyChosenKeepsTheGrids) {
+    CSensorInputDlg dialog(m_doc, *m_setting, nullptr, nullptr);
+    auto& unused = Find<QListWidget>(dialog, "unused");
+    Select(unused, "Door");
+    Find<QPushButton>(dialog, "toProcessing").click();
+    Select(Find<QListWidget>(dialog, "processing"), "Door");
+    auto& points = Find<QTableWidget>(dialog, "localPointGrid");
+    auto& useGrid = Find<QTableWidget>(dialog, "useGrid");
+    Type(points, 0, 0, "4");
+    Type(useGrid, 0, 0, "5");
+
+    auto& mode = Find<QButtonGroup>(dialog, "localPointMode");
+    auto& symmetry = Find<QButtonGroup>(dialog, "symmetry");
+    Click(mode, mode.checkedId()); // the option already chosen
+    Click(symmetry, symmetry.checkedId());
+    EXPECT_EQ(GetEntryText(points, 0, 0), CString("4"));
+    EXPECT_EQ(GetEntryText(useGrid, 0, 0), CString("5"));
+
+    Click(mode, 1 - mode.checkedId()); // a change empties
+    EXPECT_TRUE(GetEntryText(points, 0, 0).IsEmpty());
+    Click(symmetry, 1 - symmetry.checkedId());
+    EXPECT_TRUE(GetEntryText(useGrid, 0, 0).IsEmpty());
 }
 
 TEST_F(SensorInputDlgTest, ChoosingADefaultRimMovesItAndItsStructuresByWholeName) {
@@ -251,6 +301,26 @@ TEST_F(SensorInputDlgTest, ChoosingADefaultRimMovesItAndItsStructuresByWholeName
     EXPECT_EQ(Items(processing), V({"Door", "Floor", "Panel1", "Roof"}));
     ASSERT_EQ(m_ui.m_messages.size(), 1u);
     EXPECT_EQ(m_ui.m_messages[0].text, CString("RAVOSys_COM:DAQData"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SensorInputDlgTest, EveryGridShowsTwoDigitEntriesWhole) {
+    CSensorInputDlg dialog(m_doc, *m_setting, nullptr, nullptr);
+    dialog.show();
+    for (const char* name : {"defaultRimGrid", "localPointGrid", "useGrid", "rimGrid"}) {
+        auto& grid = Find<QTableWidget>(dialog, name);
+        Type(grid, 0, 29, "30");
+        const QRect cell = grid.visualItemRect(grid.item(0, 29));
+        // The item view's text rectangle: the cell less the focus margins.
+        const int margin =
+            grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
+        EXPECT_GE(cell.width() - 2 * margin, grid.fontMetrics().horizontalAdvance("30")) << name;
+        // The whole grid is on show: its last column is not scrolled away.
+        EXPECT_LE(cell.right(), grid.viewport()->width()) << name;
+    }
 }
 
 } // namespace

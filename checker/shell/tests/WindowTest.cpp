@@ -2,17 +2,25 @@
 // workflow a user clicks through, the start dialog and the profile.
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include <QAction>
+#include <QClipboard>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSettings>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTest>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include "checker/core/TrovCheckerCore.h"
 #include "checker/shell/ColorButton.h"
+#include "checker/shell/FileDialogs.h"
 #include "checker/shell/HostVersion.h"
 #include "checker/shell/MainFrame.h"
 #include "checker/shell/ShellStrings.h"
@@ -21,9 +29,11 @@
 #include "checker/shell/TrovCheckerView.h"
 #include "checker/shell/ViewDialogs.h"
 #include "elemcore/testsupport/ProgramRun.h"
+#include "platform/core/Exceptions.h"
 #include "platform/qt/IconButton.h"
 #include "platform/qt/tests/ModalHelpers.h"
 #include "platform/testsupport/Processes.h"
+#include "platform/ui/UiServices.h"
 
 namespace fs = std::filesystem;
 
@@ -148,7 +158,15 @@ TEST_F(TheWindow, LeadsThroughSettingsRunAndResultsOfTheValidityCheck) {
     EXPECT_EQ(answers.texts.back(), "処理が終了しました。");
     ExpectLooks(kBlue, kBlue, kLilac, kLilac, kGrey, kGrey);
 
-    view->GetButton(IDC_VALIDITY_RESULTS)->click();
+    {
+        // The workbook loads under the loading notice, which names it.
+        CRecordingUserInterface recording;
+        CUserInterfaceScope scope(recording);
+        view->GetButton(IDC_VALIDITY_RESULTS)->click();
+        EXPECT_EQ(recording.m_loadingTexts, std::vector<CString>{CString("validity.xlsx")});
+        EXPECT_FALSE(recording.m_loadingShown);
+        EXPECT_TRUE(recording.m_messages.empty());
+    }
     EXPECT_TRUE(core.Excel().HasApplication());
     ExpectLooks(kBlue, kBlue, kLilac, kLilac, kGrey, kGrey);
 
@@ -268,4 +286,160 @@ TEST_F(TheWindow, RestoresTheSensorSettingsWhenTheListDialogIsCancelled) {
     EXPECT_EQ(group.GetChildCount(), 2);
     EXPECT_EQ(group.m_strOutputFile, "edited.xlsx");
     ExpectLooks(kLilac, kGrey, kGrey, kBlue, kLilac, kGrey);
+}
+
+TEST_F(TheWindow, OpensTheSelectedRecentFileOnEnterFromAStartDialogInTheMiddle) {
+    const std::string path = m_dir + "/kept.trov";
+    {
+        CTrovCheckerDoc doc;
+        ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
+    }
+    m_app->AddToRecentFiles(QString::fromStdString(m_dir + "/other.trov"));
+    m_app->AddToRecentFiles(QString::fromStdString(path));
+    CStartDlg start(*m_app, m_app->GetMainFrame());
+    start.show();
+    QApplication::processEvents();
+    const QRect screen = start.screen()->availableGeometry();
+    EXPECT_LE((start.frameGeometry().center() - screen.center()).manhattanLength(), 8)
+        << start.frameGeometry().x() << "," << start.frameGeometry().y();
+
+    QTreeWidget* list = start.GetList();
+    list->setFocus();
+    list->setCurrentItem(list->topLevelItem(0));
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(start.result(), QDialog::Accepted);
+    ASSERT_TRUE(m_app->HasDocument());
+    EXPECT_EQ(m_app->GetCore().GetDocument().GetPathName().str(), path);
+}
+
+TEST_F(TheWindow, TakesATypedHostProjectPathAndReportsAWrongOne) {
+    m_app->SetFileChoosers({}); // the real dialog 131
+    ModalAnswerer answers;
+    QString typed = QString::fromStdString(s_project);
+    WhenModalOpens([&typed](QWidget* dialog) {
+        auto* project = qobject_cast<CProjectFileDlg*>(dialog);
+        if (!project) {
+            dialog->close();
+            return;
+        }
+        EXPECT_EQ(project->windowTitle(), "Vibrixファイル選択");
+        EXPECT_EQ(project->GetBrowseButton()->text(), "開く");
+        project->GetEdit()->setText(typed);
+        ClickButton(dialog, QStringLiteral("OK"));
+    });
+    ASSERT_TRUE(m_app->OnFileNew());
+    EXPECT_EQ(m_app->GetView()->GetPathText().toStdString(), s_project);
+
+    typed = QString::fromStdString(m_dir + "/wrong.rvp");
+    WhenModalOpens([&typed](QWidget* dialog) {
+        if (auto* project = qobject_cast<CProjectFileDlg*>(dialog)) {
+            project->GetEdit()->setText(typed);
+            ClickButton(dialog, QStringLiteral("OK"));
+        }
+    });
+    EXPECT_FALSE(m_app->OnFileNew());
+    ASSERT_FALSE(answers.texts.isEmpty());
+    EXPECT_EQ(answers.texts.back(),
+              QStringLiteral("Vibrixﾌﾟﾛｼﾞｪｸﾄﾌｧｲﾙが開けませんでした。\n[%1]").arg(typed));
+    EXPECT_EQ(m_app->GetView()->GetPathText().toStdString(), s_project);
+}
+
+TEST_F(TheWindow, HasTheEditPaneAndPrintCommandsAndSaysReadyWhenIdle) {
+    const std::pair<UINT, QList<QKeySequence>> keys[] = {
+        {ID_EDIT_UNDO, {QKeySequence("Ctrl+Z"), QKeySequence("Alt+Backspace")}},
+        {ID_EDIT_CUT, {QKeySequence("Ctrl+X"), QKeySequence("Shift+Del")}},
+        {ID_EDIT_COPY, {QKeySequence("Ctrl+C"), QKeySequence("Ctrl+Ins")}},
+        {ID_EDIT_PASTE, {QKeySequence("Ctrl+V"), QKeySequence("Shift+Ins")}},
+        {ID_NEXT_PANE, {QKeySequence(Qt::Key_F6)}},
+        {ID_PREV_PANE, {QKeySequence(Qt::SHIFT | Qt::Key_F6)}},
+    };
+    for (const auto& [id, sequence] : keys) {
+        ASSERT_TRUE(Command(id)) << id;
+        EXPECT_EQ(Command(id)->shortcuts(), sequence) << id;
+    }
+    ASSERT_TRUE(Command(ID_FILE_PRINT_SETUP));
+    ASSERT_TRUE(Command(ID_FILE_PRINT_DIRECT));
+
+    // Copy acts on the field with the focus: the project path.
+    CMainFrame* frame = m_app->GetMainFrame();
+    ASSERT_TRUE(m_app->OnFileNew());
+    frame->show();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    auto* path = frame->findChild<QLineEdit*>(QString::number(IDC_PROJECT_PATH));
+    ASSERT_TRUE(path);
+    path->setFocus();
+    path->selectAll();
+    QApplication::clipboard()->clear();
+    Command(ID_EDIT_COPY)->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), s_project);
+    // F6 moves between the tool bar and the form.
+    Command(ID_NEXT_PANE)->trigger();
+    EXPECT_TRUE(frame->GetToolBar()->isAncestorOf(QApplication::focusWidget()) ||
+                QApplication::focusWidget() == frame->GetToolBar());
+    Command(ID_PREV_PANE)->trigger();
+    EXPECT_TRUE(m_app->GetView()->isAncestorOf(QApplication::focusWidget()));
+
+    // A menu's status tip is cleared when the menu closes; the bar goes
+    // back to its idle text.
+    QStatusTipEvent tip(Command(ID_FILE_NEW)->statusTip());
+    QApplication::sendEvent(frame, &tip);
+    EXPECT_EQ(frame->statusBar()->currentMessage(), "新規にﾌｧｲﾙを作成");
+    QStatusTipEvent cleared{QString()};
+    QApplication::sendEvent(frame, &cleared);
+    EXPECT_EQ(frame->statusBar()->currentMessage(), "ﾚﾃﾞｨ");
+    frame->hide();
+}
+
+TEST_F(TheWindow, EndsTheHostWhenTheSettingsListFails) {
+    ASSERT_TRUE(m_app->OnFileNew());
+    SetSensorSettingListDialogRunner([](CTrovCheckerDoc&, CTrovCheckerCore& core, QWidget*) -> int {
+        core.AcquireHost(s_project.c_str(), nullptr, FALSE);
+        throw COleDispatchException("RAVOSys_COM:GetTargetSubsystemList");
+    });
+    ModalAnswerer answers;
+    m_app->GetView()->GetButton(IDC_SENSOR_INPUT)->click();
+    SetSensorSettingListDialogRunner({});
+    EXPECT_FALSE(m_app->GetCore().Host().HasApplication());
+    ASSERT_EQ(answers.texts.size(), 1);
+    EXPECT_EQ(answers.texts[0], "RAVOSys_COM:GetTargetSubsystemList");
+}
+
+TEST_F(TheWindow, MarksTheDocumentModifiedWhenAFailedOkStoredSettings) {
+    ASSERT_TRUE(m_app->OnFileNew());
+    CTrovCheckerDoc& doc = m_app->GetCore().GetDocument();
+    doc.SetModifiedFlag(FALSE);
+    ModalAnswerer answers;
+    WhenModalOpens([](QWidget* dialog) {
+        ClickButton(dialog, QStringLiteral("OK")); // no result file: stays open
+        WhenModalOpens([](QWidget* still) { ClickButton(still, QStringLiteral("ｷｬﾝｾﾙ")); });
+    });
+    m_app->GetView()->GetButton(IDC_VALIDITY_INPUT)->click();
+    EXPECT_EQ(answers.texts.size(), 1);
+    EXPECT_TRUE(doc.IsModified());
+}
+
+TEST_F(TheWindow, ShowsResultsOnlyWhenTheWorkbookExistsAndTheDesktopCanOpenIt) {
+    ASSERT_TRUE(m_app->OnFileNew());
+    CTrovCheckerCore& core = m_app->GetCore();
+    const std::string workbook = m_dir + "/missing.xlsx";
+    core.GetDocument().GetValidationSetting().m_strOutputFile = workbook.c_str();
+    core.SetValidityState(kTrovStateComputed);
+    ModalAnswerer answers;
+    m_app->GetView()->GetButton(IDC_VALIDITY_RESULTS)->click();
+    ASSERT_EQ(answers.texts.size(), 1);
+    EXPECT_TRUE(answers.texts[0].startsWith("結果ﾌｧｲﾙがありません。"));
+    EXPECT_TRUE(answers.texts[0].contains(QString::fromStdString(workbook)));
+    EXPECT_FALSE(core.Excel().HasApplication());
+
+    // A workbook that is there, on a desktop without xdg-open.
+    { std::ofstream(workbook) << "x"; }
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", m_dir.c_str(), 1);
+    m_app->GetView()->GetButton(IDC_VALIDITY_RESULTS)->click();
+    setenv("PATH", path.c_str(), 1);
+    ASSERT_EQ(answers.texts.size(), 2);
+    EXPECT_TRUE(answers.texts[1].startsWith("結果ﾌｧｲﾙを開けませんでした。"));
+    EXPECT_TRUE(answers.texts[1].contains(QString::fromStdString(workbook)));
+    EXPECT_FALSE(core.Excel().HasApplication());
 }

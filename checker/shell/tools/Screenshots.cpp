@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPainter>
 #include <QSettings>
 #include <QSplitter>
@@ -31,6 +32,7 @@
 #include "platform/qt/ProgressDlg.h"
 #include "platform/qt/QtUserInterface.h"
 #include "platform/qt/SavePicture.h"
+#include "platform/qt/Translations.h"
 #include "platform/qt/WarningDlg.h"
 
 namespace {
@@ -81,7 +83,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     g_out = QString::fromLocal8Bit(argv[1]);
-    AfxInstallJapaneseQtTexts();
+    // TROV_LANG=ja|en picks the set (the desktop's language otherwise).
+    AfxInstallTranslations(AfxChooseLanguage(), QString::fromLatin1(kTrovTranslations));
     const QString project = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath();
     QDir().mkpath(g_out);
     QTemporaryDir scratch;
@@ -100,20 +103,10 @@ int main(int argc, char** argv) {
     CAboutDlg about(app.GetMainFrame());
     ok &= Shoot(&about, "about-box");
     about.hide();
-    std::unique_ptr<QFileDialog> hostFile = MakeHostProjectFileDialog(app.GetMainFrame());
-    hostFile->setOption(QFileDialog::DontUseNativeDialog);
-    hostFile->setDirectory(info.absolutePath());
-    hostFile->resize(860, 460);
-    hostFile->show();
-    Settle();
-    // Wide enough columns for the size and date of the demo project.
-    if (auto* split = hostFile->findChild<QSplitter*>())
-        split->setSizes({170, 690});
-    for (QTreeView* tree : hostFile->findChildren<QTreeView*>())
-        for (int c = 0; c < 4; ++c)
-            tree->resizeColumnToContents(c);
-    ok &= Shoot(hostFile.get(), "host-project-file-dialog");
-    hostFile->hide();
+    CProjectFileDlg hostFile(app.GetMainFrame());
+    hostFile.GetEdit()->setText(project);
+    ok &= Shoot(&hostFile, "host-project-file-dialog");
+    hostFile.hide();
 
     if (!app.OnFileNew()) {
         std::fprintf(stderr, "screenshots: no document from %s\n", qPrintable(project));

@@ -6,6 +6,7 @@
 #include <QChart>
 #include <QLineSeries>
 #include <QTest>
+#include <QValueAxis>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>

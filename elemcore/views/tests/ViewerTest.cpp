@@ -126,6 +126,21 @@ TEST_F(AViewerWindow, OpensTheFamilyThatFitsEachFunctionOnce) {
     EXPECT_EQ(window.GetDataTabs()->count(), 0);
 }
 
+TEST_F(AViewerWindow, WidensTheNameColumnForTheElementsItExpands) {
+    ASSERT_TRUE(window.OpenFile(Write("project.rvp", ProjectBytes())));
+    window.show();
+    QTreeWidget* tree = window.GetTreeView();
+    QTreeWidgetItem* model = tree->topLevelItem(0)->child(0);
+    ASSERT_GE(model->childCount(), 1);
+    const QString name = QStringLiteral("A rather long name of a power function");
+    model->child(0)->setText(0, name);
+    model->setExpanded(true);
+    QApplication::processEvents();
+    // The name two levels down, with its indentation, is not cut.
+    EXPECT_GE(tree->columnWidth(0),
+              2 * tree->indentation() + tree->fontMetrics().horizontalAdvance(name));
+}
+
 TEST_F(AViewerWindow, OpensAFunctionOnADoubleClickInTheTree) {
     ASSERT_TRUE(window.OpenFile(Write("project.rvp", ProjectBytes())));
     window.resize(1000, 700);

@@ -33,6 +33,7 @@ inline bool ClickButton(QWidget* dialog, const QString& text) {
 }
 
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 
 #include "platform/qt/WarningDlg.h"

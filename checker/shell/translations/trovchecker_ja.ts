@@ -1,0 +1,75 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja_JP" sourcelanguage="en_US">
+    <context>
+        <name>CommandLine</name>
+        <message>
+            <source>no host project file: %s</source>
+            <translation>ホストプロジェクトファイルがありません: %s</translation>
+        </message>
+        <message>
+            <source>cannot read %s</source>
+            <translation>%s を読み込めません</translation>
+        </message>
+        <message>
+            <source>the validity check has no result workbook (settings key validation/outputFile)</source>
+            <translation>妥当性チェックの結果ファイルが設定されていません (設定キー validation/outputFile)</translation>
+        </message>
+        <message>
+            <source>TrovChecker: structural-input preparation checks of a Vibrix SEA model</source>
+            <translation>TrovChecker: Vibrix SEA モデルの構造入力準備チェック</translation>
+        </message>
+        <message>
+            <source>no progress display and no informational messages</source>
+            <translation>進捗表示とお知らせのメッセージを出さない</translation>
+        </message>
+        <message>
+            <source>a new document filled from the host's lists</source>
+            <translation>ホストの一覧から新しいドキュメントを作る</translation>
+        </message>
+        <message>
+            <source>host project (.rvp)</source>
+            <translation>ホストプロジェクト (.rvp)</translation>
+        </message>
+        <message>
+            <source>document to write (.trov)</source>
+            <translation>書き出すドキュメント (.trov)</translation>
+        </message>
+        <message>
+            <source>the settings as JSON</source>
+            <translation>設定の JSON</translation>
+        </message>
+        <message>
+            <source>every settings field as JSON</source>
+            <translation>すべての設定項目を JSON で書き出す</translation>
+        </message>
+        <message>
+            <source>document (.trov)</source>
+            <translation>ドキュメント (.trov)</translation>
+        </message>
+        <message>
+            <source>JSON file (default: standard output)</source>
+            <translation>JSON ファイル (既定: 標準出力)</translation>
+        </message>
+        <message>
+            <source>replace the settings; unknown keys are refused</source>
+            <translation>設定を置き換える (知らないキーは受け付けない)</translation>
+        </message>
+        <message>
+            <source>settings JSON</source>
+            <translation>設定の JSON</translation>
+        </message>
+        <message>
+            <source>run a check and save the document's new step</source>
+            <translation>チェックを実施し、ドキュメントの新しい段階を保存する</translation>
+        </message>
+        <message>
+            <source>validity or sensor</source>
+            <translation>validity または sensor</translation>
+        </message>
+        <message>
+            <source>no display for the window; the subcommands run without one (trovchecker --help)</source>
+            <translation>ウィンドウを表示するディスプレイがありません。サブコマンドはディスプレイなしで動きます (trovchecker --help)</translation>
+        </message>
+    </context>
+</TS>
