@@ -47,7 +47,7 @@ std::string Tr(const char* text) {
 template <class... Args> void Error(const char* format, const Args&... arguments) {
     std::string text = Tr(format);
     std::size_t from = 0;
-    auto fill = [&](const std::string& argument) {
+    [[maybe_unused]] auto fill = [&](const std::string& argument) {
         const std::size_t at = text.find("%s", from);
         if (at == std::string::npos)
             return;
