@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +29,28 @@ using nlohmann::json;
 using testsupport::RunProgram;
 
 namespace {
+
+/// The command line's own texts in English for one test (the suite runs
+/// in Japanese); the previous value comes back at the end.
+class EnglishTexts {
+public:
+    EnglishTexts() {
+        if (const char* old = std::getenv("TROV_LANG"))
+            m_old = old;
+        ::setenv("TROV_LANG", "en", 1);
+    }
+    ~EnglishTexts() {
+        if (m_old)
+            ::setenv("TROV_LANG", m_old->c_str(), 1);
+        else
+            ::unsetenv("TROV_LANG");
+    }
+    EnglishTexts(const EnglishTexts&) = delete;
+    EnglishTexts& operator=(const EnglishTexts&) = delete;
+
+private:
+    std::optional<std::string> m_old;
+};
 
 class TheCommandLine : public ::testing::Test {
 protected:
@@ -147,6 +171,7 @@ TEST_F(TheCommandLine, RefusesUnknownSettingsKeysAndChangesNothing) {
 
 // Two runs at once once both saved, the later dropping the other's step.
 TEST_F(TheCommandLine, RefusesASecondRunOnABusyDocumentAndWritesNothing) {
+    const EnglishTexts english;
     const std::string doc = MakeDocument({{"validation",
                                            {{"state", 1},
                                             {"outputFile", m_dir + "/validity.xlsx"},
@@ -174,6 +199,7 @@ TEST_F(TheCommandLine, RefusesASecondRunOnABusyDocumentAndWritesNothing) {
 // A FIFO once held `settings export` forever; a folder read as JSON gave
 // "parse error line 1".
 TEST_F(TheCommandLine, RefusesInputsThatAreNoRegularFilesAtOnce) {
+    const EnglishTexts english;
     const std::string doc = MakeDocument(json::object());
     const std::string fifo = m_dir + "/fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

@@ -134,7 +134,7 @@ TEST_F(AHostClient, ReportsAProjectItCannotOpenAndEndsTheCommandSilently) {
                          0),
               0u)
         << text;
-    EXPECT_NE(text.find("No such file"), std::string::npos) << text;
+    EXPECT_NE(text.find("no such file"), std::string::npos) << text;
     EXPECT_FALSE(m_ui.m_loadingShown);
     EXPECT_TRUE(m_core.Host().HasApplication());
     EXPECT_FALSE(m_core.Host().HasProjectFile());

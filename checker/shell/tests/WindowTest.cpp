@@ -339,8 +339,10 @@ TEST_F(TheWindow, TakesATypedHostProjectPathAndReportsAWrongOne) {
     });
     EXPECT_FALSE(m_app->OnFileNew());
     ASSERT_FALSE(answers.texts.isEmpty());
-    EXPECT_EQ(answers.texts.back(),
-              QStringLiteral("Vibrixﾌﾟﾛｼﾞｪｸﾄﾌｧｲﾙが開けませんでした。\n[%1]").arg(typed));
+    // The message, then the host's own reason on a line of its own.
+    EXPECT_TRUE(answers.texts.back().startsWith(
+        QStringLiteral("Vibrixﾌﾟﾛｼﾞｪｸﾄﾌｧｲﾙが開けませんでした。\n[%1]\n").arg(typed)))
+        << answers.texts.back().toStdString();
     EXPECT_EQ(m_app->GetView()->GetPathText().toStdString(), s_project);
 }
 

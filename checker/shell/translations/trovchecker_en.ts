@@ -64,6 +64,10 @@
             <translation>The file "%1" could not be saved.</translation>
         </message>
         <message>
+            <source>ファイル「%1」を開けませんでした。</source>
+            <translation>The file "%1" could not be opened.</translation>
+        </message>
+        <message>
             <source>Excelファイルを開く</source>
             <translation>Open Excel File</translation>
         </message>

@@ -4,16 +4,24 @@
     <context>
         <name>CommandLine</name>
         <message>
+            <source>the document %s is busy: %s</source>
+            <translation>ドキュメント %s は使用中です: %s</translation>
+        </message>
+        <message>
+            <source>cannot open %s: %s</source>
+            <translation>%s を開けません: %s</translation>
+        </message>
+        <message>
             <source>no host project file: %s</source>
             <translation>ホストプロジェクトファイルがありません: %s</translation>
         </message>
         <message>
-            <source>cannot read %s</source>
-            <translation>%s を読み込めません</translation>
+            <source>cannot read %s: %s</source>
+            <translation>%s を読み込めません: %s</translation>
         </message>
         <message>
-            <source>the validity check has no result workbook (settings key validation/outputFile)</source>
-            <translation>妥当性チェックの結果ファイルが設定されていません (設定キー validation/outputFile)</translation>
+            <source>%s: %s</source>
+            <translation>%s: %s</translation>
         </message>
         <message>
             <source>TrovChecker: structural-input preparation checks of a Vibrix SEA model</source>
@@ -60,6 +68,18 @@
             <translation>設定の JSON</translation>
         </message>
         <message>
+            <source>apply the JSON as a merge patch (RFC 7386): keys left out stay</source>
+            <translation>JSON をマージパッチ (RFC 7386) として適用する: 省略したキーはそのまま</translation>
+        </message>
+        <message>
+            <source>check the settings against the host project; nothing is run or written</source>
+            <translation>設定をホストプロジェクトと照合する。実行も書き込みもしない</translation>
+        </message>
+        <message>
+            <source>only this check: validity or sensor</source>
+            <translation>このチェックのみ: validity または sensor</translation>
+        </message>
+        <message>
             <source>run a check and save the document's new step</source>
             <translation>チェックを実施し、ドキュメントの新しい段階を保存する</translation>
         </message>
@@ -68,8 +88,24 @@
             <translation>validity または sensor</translation>
         </message>
         <message>
+            <source>out of memory</source>
+            <translation>メモリが足りません</translation>
+        </message>
+        <message>
+            <source>an unknown error ended the command</source>
+            <translation>不明なエラーでコマンドが終了しました</translation>
+        </message>
+        <message>
             <source>no display for the window; the subcommands run without one (trovchecker --help)</source>
             <translation>ウィンドウを表示するディスプレイがありません。サブコマンドはディスプレイなしで動きます (trovchecker --help)</translation>
+        </message>
+        <message>
+            <source>cannot read %s</source>
+            <translation type="vanished">%s を読み込めません</translation>
+        </message>
+        <message>
+            <source>the validity check has no result workbook (settings key validation/outputFile)</source>
+            <translation type="vanished">妥当性チェックの結果ファイルが設定されていません (設定キー validation/outputFile)</translation>
         </message>
     </context>
 </TS>
