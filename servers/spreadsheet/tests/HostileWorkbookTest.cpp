@@ -94,7 +94,13 @@ TEST_F(HostileWorkbooks, AreRefusedWithTheFileAndTheReason) {
     // The bomb was cut off at its limit, not unpacked.
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    EXPECT_LT(usage.ru_maxrss, 400L * 1024) << "KiB at most";
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's shadow memory and quarantine come on top.
+    constexpr long kMostKiB = 800L * 1024;
+#else
+    constexpr long kMostKiB = 400L * 1024;
+#endif
+    EXPECT_LT(usage.ru_maxrss, kMostKiB) << "KiB at most";
 }
 
 TEST_F(HostileWorkbooks, OpenAPlainWorkbookOfAnotherWriter) {
