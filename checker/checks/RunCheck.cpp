@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "checker/checks/ResultSheets.h"
 #include "checker/checks/SensorCheck.h"
 #include "checker/core/TrovCheckerCore.h"
 #include "platform/core/Resources.h"
@@ -45,6 +46,8 @@ bool ReviewProblemsInMessageBox(const std::vector<CTrovSettingsProblem>& problem
 CTrovRunReport RunTrovCheck(CTrovCheckerCore& core, TrovCheck check,
                             const TrovProblemReview& review) {
     CTrovRunReport report;
+    CTrovRunContext run;
+    run.startTime = TrovIsoTimeNow();
     report.problems = core.CheckSettings(check);
     if (!report.problems.empty()) {
         const bool goOn = review && review(report.problems);
@@ -53,8 +56,10 @@ CTrovRunReport RunTrovCheck(CTrovCheckerCore& core, TrovCheck check,
             return report;
         }
     }
-    report.outcome = check == TrovCheck::kValidity ? RunValidityPasses(core, report.validity)
-                                                   : RunSensorPasses(core);
+    run.problems = report.problems;
+    report.outcome = check == TrovCheck::kValidity ? RunValidityPasses(core, report.validity, &run)
+                                                   : RunSensorPasses(core, &run);
+    report.sheets = run.sheets;
     if (report.outcome == TrovRunOutcome::kDone) {
         core.ShutdownServers();
         if (check == TrovCheck::kValidity)

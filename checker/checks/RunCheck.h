@@ -23,6 +23,8 @@ struct CTrovRunReport {
     std::vector<CTrovSettingsProblem> problems;
     /// The validity check's pairs left out and bands without a value.
     CValiditySummary validity;
+    /// Every sheet the run wrote, its record included, in the order written.
+    std::vector<CString> sheets;
 };
 
 /// Runs `check` on the core's document:

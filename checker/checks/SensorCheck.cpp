@@ -1,4 +1,5 @@
 #include "checker/checks/SensorCheck.h"
+#include "checker/checks/ResultSheets.h"
 #include "checker/checks/SensorSheetLayout.h"
 
 #include <algorithm>
@@ -550,6 +551,7 @@ bool CSensorCheck::Pass2() {
             AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
             return false;
         }
+        m_workingCopies.push_back(copy);
         m_data.BindExperimentData();
 
         for (int i = 0; i < m_setting.GetSubsystemCount(); ++i) {
@@ -668,7 +670,11 @@ bool CSensorCheck::Pass2() {
 
 // ---------------------------------------------------------------------------
 
-TrovRunOutcome RunSensorPasses(CTrovCheckerCore& core) {
+TrovRunOutcome RunSensorPasses(CTrovCheckerCore& core, CTrovRunContext* run) {
+    CTrovRunContext local;
+    CTrovRunContext& ctx = run ? *run : local;
+    if (ctx.startTime.IsEmpty())
+        ctx.startTime = TrovIsoTimeNow();
     CWaitCursor wait;
     CTrovCheckerDoc& doc = core.GetDocument();
     CTrovSensorSettingG& group = doc.GetSensorSettings();
@@ -716,8 +722,20 @@ TrovRunOutcome RunSensorPasses(CTrovCheckerCore& core) {
         g_lastRun = {data.GetTransferCalls(), data.UsedBandReads()};
         if (!ok)
             return check.WasCancelled() ? TrovRunOutcome::kCancelled : TrovRunOutcome::kFailed;
+        ctx.sheets.push_back(setting->m_strSheetName);
+        for (const CString& copy : check.GetWorkingCopies())
+            ctx.workingCopies.push_back(copy);
     }
     CExcelDriver& excel = core.Excel();
+    // Only the last setting's "Calc" remains; each setting's sheet starts
+    // with its pass-1 tables below the header rows.
+    for (const CString& sheet : ctx.sheets)
+        TrovMakeSheetReadable(excel, sheet.GetString(), kCandidateHeaderRow);
+    if (excel.FindSheet(kCalc) > 0) {
+        TrovMakeSheetReadable(excel, kCalc);
+        ctx.sheets.push_back(kCalc);
+    }
+    ctx.sheets.push_back(WriteSensorRecord(core, ctx));
     excel.SetDisplayAlerts(FALSE);
     const BOOL saved = excel.SaveWorkbookAs(group.m_strOutputFile, 43);
     excel.CloseWorkbook(FALSE);

@@ -15,6 +15,7 @@
 #include "platform/core/CString.h"
 
 class CTrovCheckerCore;
+struct CTrovRunContext;
 class CTrovSensorSetting;
 class CExcelDriver;
 class CVibrixDriver;
@@ -108,6 +109,8 @@ public:
     /// COleDispatchException naming the pair and the step.
     bool Run();
     bool WasCancelled() const { return m_bCancelled; }
+    /// The working copies of the host project pass 2 saved, in step order.
+    const std::vector<CString>& GetWorkingCopies() const { return m_workingCopies; }
 
     /// The working copy of `projectPath` for `sheetName` and step `step`:
     /// "[TrovChecker][sheet]_step" between file name and extension, in the
@@ -149,13 +152,17 @@ private:
     int m_lo = 0, m_hi = 0;
     double m_dThreshold = 0;
     std::vector<std::vector<int>> m_stepSets;
+    std::vector<CString> m_workingCopies;
 };
 
 /// The sensor check's own part of a run, in its order: the host, the
 /// workbook and add-in, every sensor input setting of the core's document,
 /// and the group's result workbook saved. The run skeleton (RunTrovCheck)
 /// does the rest. A cancel or a failure leaves the workbook unsaved.
-CHECKER_CHECKS_API TrovRunOutcome RunSensorPasses(CTrovCheckerCore& core);
+/// `run` (null: none) gives the start time and the settings' warnings for
+/// the "Sensor record" sheet, and gets the sheets and working copies written.
+CHECKER_CHECKS_API TrovRunOutcome RunSensorPasses(CTrovCheckerCore& core,
+                                                  CTrovRunContext* run = nullptr);
 
 /// The run command of the sensor check: RunTrovCheck with the settings'
 /// problems shown in one message box. True when the check ran to its end

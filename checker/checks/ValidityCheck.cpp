@@ -1,4 +1,5 @@
 #include "checker/checks/ValidityCheck.h"
+#include "checker/checks/ResultSheets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -235,6 +236,7 @@ int CValidityCheck::WriteReciprocityTable(const CStringList& list) {
             for (int k = m_nFirstBand; k <= m_nLastBand; ++k) {
                 const double x = a[k] * b[k];
                 const int c = k - m_nFirstBand + 5;
+                NoteProduct(x, names[i], names[j], k);
                 WriteFramedCell(r, c, FormatValue(x).GetString(), excel,
                                 x > 1.0 ? kValidityRed : kValidityWhite);
                 excel.SetNumberFormat(r, c, "0.0");
@@ -301,12 +303,40 @@ void CValidityCheck::WriteComparisonPair(const char* first, const char* second,
         const CValidityBandCell cell = ValidityBandCell(e[k], m.GetValue(k), limitDiff, limitExp);
         m_summary.noModelPath += cell.noModelPath;
         m_summary.noDb += cell.noDb;
+        if (cell.colour == kValidityGrey)
+            NoteGreyBand(first, second, k, cell.noModelPath);
         WriteFramedCell(r, c, cell.diff.GetString(), excel, cell.colour);
         excel.SetNumberFormat(r, c, "0.0");
         WriteFramedCell(r + 1, c, cell.expEr.GetString(), excel, cell.colour);
         excel.SetNumberFormat(r + 1, c, "0.0");
     }
     m_nComparisonRow += 2;
+}
+
+CString CValidityCheck::BandText(int band) const {
+    CTrovCheckerDoc& doc = m_core.GetDocument();
+    return TrimLeftBlanks(doc.m_freqList.GetAt(doc.m_freqList.FindIndex(band))) + " Hz";
+}
+
+void CValidityCheck::NoteProduct(double x, const CString& first, const CString& second, int band) {
+    if (!std::isfinite(x))
+        return;
+    const CString at = first + "-" + second + ", " + BandText(band);
+    if (std::isnan(m_summary.minProduct) || x < m_summary.minProduct) {
+        m_summary.minProduct = x;
+        m_summary.minProductAt = at;
+    }
+    if (std::isnan(m_summary.maxProduct) || x > m_summary.maxProduct) {
+        m_summary.maxProduct = x;
+        m_summary.maxProductAt = at;
+    }
+}
+
+void CValidityCheck::NoteGreyBand(const char* first, const char* second, int band,
+                                  bool noModelPath) {
+    m_summary.greyBands.push_back(
+        CString(first) + " -> " + second + ", " + BandText(band) +
+        (noModelPath ? ": no model path (model ratio 0)" : ": a negative ratio has no dB value"));
 }
 
 CValidityBandCell ValidityBandCell(double e, double m, double limitDiff, double limitExp) {
@@ -332,7 +362,12 @@ CValidityBandCell ValidityBandCell(double e, double m, double limitDiff, double 
     return cell;
 }
 
-TrovRunOutcome RunValidityPasses(CTrovCheckerCore& core, CValiditySummary& summary) {
+TrovRunOutcome RunValidityPasses(CTrovCheckerCore& core, CValiditySummary& summary,
+                                 CTrovRunContext* run) {
+    CTrovRunContext local;
+    CTrovRunContext& ctx = run ? *run : local;
+    if (ctx.startTime.IsEmpty())
+        ctx.startTime = TrovIsoTimeNow();
     CTrovValidationSetting& setting = core.GetDocument().GetValidationSetting();
     const int steps =
         2 * static_cast<int>(setting.m_frontList.GetCount() + setting.m_rearList.GetCount() +
@@ -351,6 +386,12 @@ TrovRunOutcome RunValidityPasses(CTrovCheckerCore& core, CValiditySummary& summa
             return TrovRunOutcome::kCancelled;
     }
     summary = check.GetSummary();
+    // The tables' headers are in row 2; row 1 stays empty.
+    for (const char* sheet : {"Output1", "Output2"}) {
+        TrovMakeSheetReadable(core.Excel(), sheet, 2);
+        ctx.sheets.push_back(sheet);
+    }
+    ctx.sheets.push_back(WriteValidityRecord(core, ctx, summary));
     // A workbook that could not be saved is no result.
     if (!core.Excel().SaveWorkbookAs(setting.m_strOutputFile.GetString(), kOutputFormat))
         return TrovRunOutcome::kFailed;

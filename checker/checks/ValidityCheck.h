@@ -2,6 +2,7 @@
 // The validity check: reciprocity of the measured energy ratios ("Output1")
 // and model-minus-measurement differences ("Output2") of the Front, Rear
 // and Center groups, written into the result workbook.
+#include <cmath>
 #include <vector>
 
 #include "checker/checks/Export.h"
@@ -11,6 +12,7 @@
 #include "platform/core/Types.h"
 
 class CTrovCheckerCore;
+struct CTrovRunContext;
 class CExcelDriver;
 class CDAQDataProxy;
 class CMultiERProxy;
@@ -71,6 +73,14 @@ struct CValiditySummary {
     std::vector<CString> skipped;
     int noModelPath = 0; ///< bands of "Output2" whose model ratio is 0
     int noDb = 0;        ///< bands of "Output2" with a negative ratio
+    /// The grey bands of "Output2", one line each
+    /// ("FloorFront -> Dash, 125 Hz: no model path").
+    std::vector<CString> greyBands;
+    /// The smallest and largest product of "Output1" (NaN when it has
+    /// none) and where they are ("FloorFront-Dash, 125 Hz").
+    double minProduct = std::nan("");
+    double maxProduct = std::nan("");
+    CString minProductAt, maxProductAt;
 };
 
 /// One run of the validity check (a stack object of the run command). Reads
@@ -122,6 +132,10 @@ private:
                         std::vector<double>& out);
     void Skipped(bool model, const char* from, const char* to, const char* first,
                  const char* second);
+    /// "125 Hz": band `band`'s label without its leading blanks.
+    CString BandText(int band) const;
+    void NoteProduct(double x, const CString& first, const CString& second, int band);
+    void NoteGreyBand(const char* first, const char* second, int band, bool noModelPath);
 
     CTrovCheckerCore& m_core;
     IProgress* m_pProgress;
@@ -138,8 +152,11 @@ private:
 /// as the setting's output file (format 43). The run skeleton
 /// (RunTrovCheck) does the rest. Automation failures propagate (after the
 /// progress closed); CUserException means the user was told.
+/// `run` (null: none) gives the start time and the settings' warnings for
+/// the "Validity record" sheet, and gets the sheets written.
 CHECKER_CHECKS_API TrovRunOutcome RunValidityPasses(CTrovCheckerCore& core,
-                                                    CValiditySummary& summary);
+                                                    CValiditySummary& summary,
+                                                    CTrovRunContext* run = nullptr);
 
 /// The run command of the validity check: RunTrovCheck with the settings'
 /// problems shown in one message box (errors stop, warnings ask to go on).

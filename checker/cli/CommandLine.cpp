@@ -19,6 +19,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "checker/checks/ResultSheets.h"
 #include "checker/checks/RunCheck.h"
 #include "checker/cli/ConsoleProgress.h"
 #include "checker/core/TrovCheckerCore.h"
@@ -169,7 +170,7 @@ int CommandCheck(CTrovCheckerCore& core, const std::string& which, const std::st
 }
 
 int CommandRun(CTrovCheckerCore& core, const std::string& check, const std::string& file,
-               bool quiet) {
+               bool quiet, const std::string& csvFolder) {
     // Two runs on one document would each save their own step over the
     // other's: the second is refused before it reads anything.
     CDocumentLock lock;
@@ -200,6 +201,13 @@ int CommandRun(CTrovCheckerCore& core, const std::string& check, const std::stri
                          int(summary.skipped.size()), summary.noModelPath, summary.noDb);
     } else {
         std::printf("%s\n", doc.GetSensorSettings().m_strOutputFile.GetString());
+    }
+    if (!csvFolder.empty()) {
+        const CString workbook = check == "validity" ? doc.GetValidationSetting().m_strOutputFile
+                                                     : doc.GetSensorSettings().m_strOutputFile;
+        for (const std::string& csv : TrovWriteSheetsCsv(core, workbook, report.sheets, csvFolder))
+            if (!quiet)
+                std::fprintf(stderr, "%s\n", csv.c_str());
     }
     return kExitOk;
 }
@@ -268,6 +276,9 @@ int RunCommands(int argc, char** argv) {
         ->required()
         ->check(CLI::IsMember({"validity", "sensor"}));
     cmdRun->add_option("FILE", file, Tr("document (.trov)"))->required();
+    std::string csvFolder;
+    cmdRun->add_option("--csv", csvFolder,
+                       Tr("also write each sheet the run wrote as DIR/<sheet>.csv (UTF-8)"));
 
     try {
         app.parse(argc, argv);
@@ -296,7 +307,7 @@ int RunCommands(int argc, char** argv) {
         else if (*cmdCheck)
             status = CommandCheck(core, only, file);
         else if (*cmdRun)
-            status = CommandRun(core, check, file, quiet);
+            status = CommandRun(core, check, file, quiet, csvFolder);
     } catch (const CUserException&) {
         status = kExitFailed; // the user was told already
     } catch (const std::bad_alloc&) {

@@ -111,6 +111,24 @@ public:
     /// the connection; 0 without application or for one in this process.
     DWORD GetExcelProcessId();
 
+    // Extensions of our spreadsheet (ExcelDriverLayout.cpp), found by name:
+    // a spreadsheet without the member refuses them (FALSE) and nothing
+    // changes, so the checks' sheets stay as they are, only less readable.
+
+    /// The shown value of a cell of the current sheet as text: the text, or
+    /// a number in its shortest exact form; empty for an empty cell, a row
+    /// or column <= 0 or no current sheet.
+    CString GetCellText(int row, int column);
+    /// Sets columns column1..column2 of the current sheet to `width`
+    /// characters (0..255).
+    BOOL SetColumnWidth(int column1, int column2, double width);
+    /// Makes each column of the range as wide as its longest shown text in
+    /// the range plus `margin` characters (never narrower than the default).
+    BOOL FitColumnWidths(int row1, int column1, int row2, int column2, double margin);
+    /// Prints the current sheet landscape (or portrait), fitted to
+    /// `pagesWide` pages across and `pagesTall` down (0: as many as needed).
+    BOOL SetPageSetup(BOOL landscape, int pagesWide, int pagesTall);
+
     BOOL HasApplication() const { return m_app.m_lpDispatch != nullptr; }
     BOOL HasWorkbook() const { return m_workbook.m_lpDispatch != nullptr; }
     /// The current workbook, sheet and cells (borrowed; null when absent).

@@ -87,6 +87,19 @@ struct ChartSpec {
     nlohmann::json args; ///< the macro's arguments (numbers and texts), in order
 };
 
+/// How a sheet prints: the spreadsheet's PageSetup. A fit count of 0 lets
+/// that direction run over as many pages as the content needs.
+struct PageSetup {
+    bool landscape = false;
+    int fitToPagesWide = 0;
+    int fitToPagesTall = 0;
+    bool operator==(const PageSetup&) const = default;
+};
+
+/// Column widths are in characters of the default font, as the spreadsheet
+/// counts them; a sheet takes at most this many.
+constexpr double kMaxColumnWidth = 255.0;
+
 class Sheet {
 public:
     explicit Sheet(std::string name) : m_name(std::move(name)) {}
@@ -112,6 +125,10 @@ public:
     /// Set when the sheet was deleted from its workbook; automation objects
     /// that still refer to it then fail.
     bool deleted = false;
+    /// Widths of the columns given one (1-based column -> characters); the
+    /// others keep the default width.
+    std::map<int, double> columnWidths;
+    PageSetup pageSetup;
 
 private:
     std::string m_name;

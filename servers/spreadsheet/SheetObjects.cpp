@@ -11,6 +11,8 @@
 #include <filesystem>
 
 #include "platform/automation/OleAuto.h"
+#include "platform/core/SafeSave.h"
+#include "servers/spreadsheet/SheetLayout.h"
 #include "servers/spreadsheet/WorkbookIo.h"
 
 extern char** environ;
@@ -187,6 +189,31 @@ public:
     }
     IDispatch* GetInterior();
     IDispatch* GetBorders();
+    double GetColumnWidth() {
+        const auto& widths = Target().columnWidths;
+        auto it = widths.find(m_c1);
+        return it == widths.end() ? kDefaultColumnWidth : it->second;
+    }
+    void SetColumnWidth(const VARIANT& value) {
+        VARIANT d{};
+        if (FAILED(VariantChangeType(&d, &value, 0, VT_R8)) || !(d.dblVal >= 0) ||
+            d.dblVal > kMaxColumnWidth)
+            throw SheetError("ColumnWidth must be a number of characters from 0 to 255.");
+        Sheet& s = Target();
+        for (int c = m_c1; c <= m_c2; ++c)
+            s.columnWidths[c] = d.dblVal;
+    }
+    // An extension of this spreadsheet: each column of the range as wide as
+    // its longest shown text in the range plus `margin` characters.
+    void FitColumnWidths(const VARIANT& margin) {
+        VARIANT d{};
+        const double m = AfxIsMissingArgument(margin)                          ? 0.0
+                         : SUCCEEDED(VariantChangeType(&d, &margin, 0, VT_R8)) ? d.dblVal
+                                                                               : -1.0;
+        if (!(m >= 0 && m <= 100))
+            throw SheetError("FitColumnWidths: the margin must be 0 to 100 characters.");
+        sheet::FitColumnWidths(Target(), m_r1, m_c1, m_r2, m_c2, m);
+    }
     long GetRow() { return m_r1; }
     long GetColumn() { return m_c1; }
     CString GetAddress() { return Address().c_str(); }
@@ -211,6 +238,9 @@ IMPLEMENT_DISPATCH_MAP(CRangeDisp, CCmdTarget) {
         DispProperty<&CRangeDisp::GetColumn>("Column").WithId(0xF0),
         DispProperty<&CRangeDisp::GetAddress>("Address").WithId(0xEC),
         DispProperty<&CRangeDisp::GetCount>("Count").WithId(0x76),
+        DispProperty<&CRangeDisp::GetColumnWidth, &CRangeDisp::SetColumnWidth>("ColumnWidth")
+            .WithId(0xF2),
+        DispMethod<&CRangeDisp::FitColumnWidths>("FitColumnWidths"),
     };
 }
 
@@ -437,6 +467,64 @@ IMPLEMENT_DISPATCH_MAP(CChartObjectsDisp, CCmdTarget) {
 
 // ---------------------------------------------------------------------------
 
+/// A sheet's print settings: orientation (1 portrait, 2 landscape) and the
+/// pages it is fitted to (false or 0: as many as it needs).
+class CPageSetupDisp : public CSheetObject {
+    DECLARE_DISPATCH_MAP()
+public:
+    CPageSetupDisp(CSheetApplication& app, std::shared_ptr<Sheet> sheet)
+        : CSheetObject(app), m_sheet(std::move(sheet)) {}
+    PageSetup& Target() const {
+        if (m_sheet->deleted)
+            throw SheetError("The sheet of this page setup has been deleted.");
+        return m_sheet->pageSetup;
+    }
+    long GetOrientation() { return Target().landscape ? 2 : 1; }
+    void SetOrientation(const VARIANT& value) {
+        const long o = Long(value, "PageSetup.Orientation");
+        if (o != 1 && o != 2)
+            throw SheetError("PageSetup.Orientation must be 1 (portrait) or 2 (landscape).");
+        Target().landscape = o == 2;
+    }
+    static int Pages(const VARIANT& value, const char* member) {
+        VARIANT v{};
+        VariantCopyInd(&v, &value);
+        const bool off = v.vt == VT_BOOL && !v.boolVal;
+        VariantClear(&v);
+        if (off)
+            return 0;
+        const long n = Long(value, member);
+        if (n < 0 || n > 32767)
+            throw SheetError(std::string(member) + " must be 0 to 32767 pages, or false.");
+        return int(n);
+    }
+    long GetFitToPagesWide() { return Target().fitToPagesWide; }
+    void SetFitToPagesWide(const VARIANT& v) {
+        Target().fitToPagesWide = Pages(v, "PageSetup.FitToPagesWide");
+    }
+    long GetFitToPagesTall() { return Target().fitToPagesTall; }
+    void SetFitToPagesTall(const VARIANT& v) {
+        Target().fitToPagesTall = Pages(v, "PageSetup.FitToPagesTall");
+    }
+
+private:
+    std::shared_ptr<Sheet> m_sheet;
+};
+
+IMPLEMENT_DISPATCH_MAP(CPageSetupDisp, CCmdTarget) {
+    return {
+        DispProperty<&CPageSetupDisp::GetOrientation, &CPageSetupDisp::SetOrientation>(
+            "Orientation")
+            .WithId(0x86),
+        DispProperty<&CPageSetupDisp::GetFitToPagesWide, &CPageSetupDisp::SetFitToPagesWide>(
+            "FitToPagesWide")
+            .WithId(0x3F0),
+        DispProperty<&CPageSetupDisp::GetFitToPagesTall, &CPageSetupDisp::SetFitToPagesTall>(
+            "FitToPagesTall")
+            .WithId(0x3F1),
+    };
+}
+
 class CWorksheetDisp : public CSheetObject {
     DECLARE_DISPATCH_MAP()
 public:
@@ -486,6 +574,10 @@ public:
         return (new CRangeDisp(m_app, m_sheet, r1, c1, r2, c2))->GetIDispatch(FALSE);
     }
     long GetIndex() { return m_book->IndexOf(&Target()); }
+    IDispatch* GetPageSetup() {
+        Target();
+        return (new CPageSetupDisp(m_app, m_sheet))->GetIDispatch(FALSE);
+    }
     IDispatch* ChartObjects(const VARIANT& index) {
         Target();
         auto* charts = new CChartObjectsDisp(m_app, m_sheet);
@@ -515,6 +607,7 @@ IMPLEMENT_DISPATCH_MAP(CWorksheetDisp, CCmdTarget) {
         DispMethod<&CWorksheetDisp::GetRange>("Range").WithId(0xC5),
         DispProperty<&CWorksheetDisp::GetIndex>("Index").WithId(0x1E6),
         DispMethod<&CWorksheetDisp::ChartObjects>("ChartObjects").WithId(0x424),
+        DispProperty<&CWorksheetDisp::GetPageSetup>("PageSetup").WithId(0x3E6),
     };
 }
 
@@ -630,13 +723,25 @@ public:
             list += (list.empty() ? "" : "; ") + p;
         return list.c_str();
     }
+    /// CSV (6) and CSV UTF-8 (62): both are written as UTF-8.
+    static bool IsCsv(int format) { return format == 6 || format == 62; }
     static void SaveTo(Workbook& book, const std::string& path, int format) {
         if (!book.unsupportedParts.empty() && path == book.openedFrom)
             throw SheetError(
                 "Cannot save \"" + path + "\": it holds parts this spreadsheet cannot keep (" +
                 book.unsupportedParts.front() + (book.unsupportedParts.size() > 1 ? ", ..." : "") +
                 "); saving over it would lose them. Save it under another name.");
-        SaveXlsx(book, path);
+        if (IsCsv(format)) {
+            // The active sheet alone, as the spreadsheet saves text formats.
+            const std::string csv = SheetCsv(*book.ActiveSheet());
+            try {
+                AfxSaveBytesSafely(CString(path.c_str()), csv.data(), csv.size());
+            } catch (const CException& e) {
+                throw SheetError("Cannot save \"" + path + "\": " + e.what());
+            }
+        } else {
+            SaveXlsx(book, path);
+        }
         book.SetFullName(path);
         book.hasFile = true;
         book.fileFormat = format;
@@ -659,9 +764,10 @@ public:
             code = int(Long(format, "SaveAs"));
             // Excel 97-2003 (56), its older text (43) and the Open XML
             // workbook (51) all come out as .xlsx here.
-            if (code != 43 && code != 56 && code != 51)
+            if (code != 43 && code != 56 && code != 51 && !IsCsv(code))
                 throw SheetError("SaveAs: the file format " + std::to_string(code) +
-                                 " is not one this spreadsheet writes (43, 56 or 51).");
+                                 " is not one this spreadsheet writes (43, 56, 51, or 6 and "
+                                 "62 for the active sheet as CSV).");
         }
         if (accessMode && *accessMode != 1 && *accessMode != 2 && *accessMode != 3)
             throw SheetError("SaveAs: access mode " + std::to_string(*accessMode) +

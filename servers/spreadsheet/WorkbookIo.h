@@ -68,10 +68,13 @@ std::unique_ptr<Workbook> OpenXlsx(const std::string& path);
 /// the argument list of the macro. Throws SheetError otherwise.
 void CheckMacroCall(const std::string& macro, const nlohmann::json& args);
 
-/// Whether saving draws a chart for `spec`: a chart whose table has no rows
-/// (no steps, no bands) is left out of the file, and reading the file back
-/// must not count it as a chart that went missing.
-bool ChartIsDrawn(const ChartSpec& spec);
+/// Whether saving draws a chart for `spec` on `sheet`: a chart whose table
+/// has no rows (no steps, no bands) is left out of the file, and reading the
+/// file back must not count it as a chart that went missing.
+/// "PlotLPTable" and "PlotABSTable" draw every row of their step table (the
+/// rows from their first row down whose column C holds a number), whatever
+/// row count they were called with.
+bool ChartIsDrawn(const Sheet& sheet, const ChartSpec& spec);
 
 /// Draws the chart of `spec` on `target` (the sheet `sheet` of `book`),
 /// unless ChartIsDrawn says it is left out.

@@ -90,6 +90,8 @@ private:
     void ReadStyles();
     void ReadSharedStrings();
     void ReadSheet(Sheet& sheet, const std::string& part);
+    /// Column widths and page setup of a worksheet part's root.
+    void ReadLayout(Sheet& sheet, pugi::xml_node worksheet);
     /// `text` of the cell (r, col) of `sheet`, refused when it is not UTF-8.
     const std::string& CellText(const Sheet& sheet, int r, int col, const std::string& text) const;
     /// Reads the charts' records; true when the workbook is an add-in.
@@ -489,6 +491,33 @@ void Reader::ReadSheet(Sheet& sheet, const std::string& part) {
     }
     if (sharedFormulas)
         m_notes.push_back(part + " (shared formulas: only their values are kept)");
+    ReadLayout(sheet, doc.child("worksheet"));
+}
+
+void Reader::ReadLayout(Sheet& sheet, pugi::xml_node worksheet) {
+    // Widths outside the spreadsheet's range, or of columns beyond the
+    // sheet, are not kept; a span is capped so a hostile "1:16384" costs at
+    // most one entry per column of the sheet.
+    for (pugi::xml_node col : worksheet.child("cols").children("col")) {
+        const int min = col.attribute("min").as_int(), max = col.attribute("max").as_int();
+        const double width = col.attribute("width").as_double(-1);
+        if (!col.attribute("customWidth").as_bool() || min < 1 || max < min || max > kMaxColumn ||
+            !(width >= 0 && width <= kMaxColumnWidth))
+            continue;
+        for (int c = min; c <= max; ++c)
+            sheet.columnWidths[c] = width;
+    }
+    pugi::xml_node setup = worksheet.child("pageSetup");
+    sheet.pageSetup.landscape =
+        std::strcmp(setup.attribute("orientation").as_string(), "landscape") == 0;
+    if (worksheet.child("sheetPr").child("pageSetUpPr").attribute("fitToPage").as_bool()) {
+        const auto fit = [&](const char* name) {
+            const int n = setup.attribute(name).as_int(1);
+            return n >= 0 && n <= 32767 ? n : 1;
+        };
+        sheet.pageSetup.fitToPagesWide = fit("fitToWidth");
+        sheet.pageSetup.fitToPagesTall = fit("fitToHeight");
+    }
 }
 
 bool Reader::ReadCustomProperties(Workbook& book) {
@@ -617,7 +646,9 @@ std::unique_ptr<Workbook> Reader::Read() {
 
     std::size_t charts = 0, chartParts = 0;
     for (const auto& s : book->Sheets())
-        charts += std::size_t(std::count_if(s->Charts().begin(), s->Charts().end(), ChartIsDrawn));
+        charts +=
+            std::size_t(std::count_if(s->Charts().begin(), s->Charts().end(),
+                                      [&](const ChartSpec& c) { return ChartIsDrawn(*s, c); }));
     for (const auto& [name, index] : m_entries)
         if (name.rfind("xl/charts/chart", 0) == 0)
             ++chartParts;

@@ -148,6 +148,15 @@ std::vector<char> ReadWholeFile(const std::string& path) {
 
 lxw_error WriteSheet(lxw_workbook* book, lxw_worksheet* ws, const Sheet& sheet,
                      FormatCache& formats) {
+    for (const auto& [column, width] : sheet.columnWidths)
+        if (lxw_error e = worksheet_set_column(ws, lxw_col_t(column - 1), lxw_col_t(column - 1),
+                                               width, nullptr))
+            return e;
+    if (sheet.pageSetup.landscape)
+        worksheet_set_landscape(ws);
+    if (sheet.pageSetup.fitToPagesWide > 0 || sheet.pageSetup.fitToPagesTall > 0)
+        worksheet_fit_to_pages(ws, std::uint16_t(sheet.pageSetup.fitToPagesWide),
+                               std::uint16_t(sheet.pageSetup.fitToPagesTall));
     for (const auto& [key, cell] : sheet.Cells()) {
         const lxw_row_t r = lxw_row_t(Sheet::RowOf(key) - 1);
         const lxw_col_t c = lxw_col_t(Sheet::ColumnOf(key) - 1);
@@ -298,6 +307,9 @@ void CheckMacroCall(const std::string& macro, const nlohmann::json& args) {
 
 namespace {
 
+/// Column G (0-based 6): the step charts' place, right of their tables.
+constexpr lxw_col_t kStepChartColumn = 6;
+
 /// Charts fit a printed page beside the table's first columns.
 void Insert(lxw_worksheet* target, lxw_row_t row, lxw_col_t column, lxw_chart* chart) {
     lxw_chart_options options{};
@@ -343,20 +355,38 @@ std::optional<long> BandValue(const Sheet& sheet, int row, int column) {
 
 } // namespace
 
-bool ChartIsDrawn(const ChartSpec& spec) {
+long StepTableRows(const Sheet& sheet, const ChartSpec& spec) {
+    // The table's rows are the steps the check wrote: one summary row each,
+    // its point count in column C. The count the macro is called with is
+    // two or one short of them (the last removal steps), so it only sets the
+    // least drawn while the sheet holds that many rows.
+    constexpr int kCountColumn = 3;
+    constexpr long kMaxTableRows = 10000;
+    const long first = IntArg(spec.args, 0);
+    long rows = 0;
+    while (rows < kMaxTableRows && first + rows <= kMaxRow) {
+        const Cell* c = sheet.Find(int(first + rows), kCountColumn);
+        if (!c || c->kind != Cell::Kind::number)
+            break;
+        ++rows;
+    }
+    return rows;
+}
+
+bool ChartIsDrawn(const Sheet& sheet, const ChartSpec& spec) {
     if (spec.macro == "PlotLPTable" || spec.macro == "PlotABSTable")
-        return IntArg(spec.args, 1) >= 1;
+        return StepTableRows(sheet, spec) >= 1;
     return IntArg(spec.args, 9) >= 1; // addGraph: its band count
 }
 
 void DrawChart(lxw_workbook* book, lxw_worksheet* target, const Sheet& sheet,
                const ChartSpec& spec) {
-    if (!ChartIsDrawn(spec))
+    if (!ChartIsDrawn(sheet, spec))
         return;
     const auto& a = spec.args;
     const char* name = sheet.Name().c_str();
     if (spec.macro == "PlotLPTable" || spec.macro == "PlotABSTable") {
-        const long first = IntArg(a, 0), rows = IntArg(a, 1);
+        const long first = IntArg(a, 0), rows = StepTableRows(sheet, spec);
         const lxw_row_t r0 = lxw_row_t(first - 1), r1 = lxw_row_t(first - 1 + rows - 1);
         const bool lp = spec.macro == "PlotLPTable";
         lxw_chart* chart =
@@ -378,7 +408,9 @@ void DrawChart(lxw_workbook* book, lxw_worksheet* target, const Sheet& sheet,
         else
             Titles(chart, "回り込み除去ステップごとの予測誤差", "計測点数 [点]",
                    "|IE*ER − EXP| [dB]");
-        Insert(target, lxw_row_t(first - 1 + rows + 1), 2, chart);
+        // Beside its table (columns C..F) rather than below it: below, a
+        // table of many steps would push the chart onto the next table.
+        Insert(target, lxw_row_t(first - 1), kStepChartColumn, chart);
         return;
     }
     // addGraph(column, row, level?, first table row, table column, label,

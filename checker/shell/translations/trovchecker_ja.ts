@@ -88,6 +88,10 @@
             <translation>validity または sensor</translation>
         </message>
         <message>
+            <source>also write each sheet the run wrote as DIR/&lt;sheet&gt;.csv (UTF-8)</source>
+            <translation>実行で書いた各シートを DIR/&lt;シート名&gt;.csv (UTF-8) にも書き出す</translation>
+        </message>
+        <message>
             <source>out of memory</source>
             <translation>メモリが足りません</translation>
         </message>
