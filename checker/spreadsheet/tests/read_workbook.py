@@ -1,6 +1,7 @@
 """Reads a workbook with openpyxl, an independent reader, and prints what
 the spreadsheet tests compare as JSON: sheet names in order, and for each
-sheet its cells (value, type, fill, borders, number format) and charts."""
+sheet its cells (value, type, fill, borders, number format), charts and
+layout (column widths, orientation, pages it is fitted to)."""
 import json
 import sys
 
@@ -28,7 +29,7 @@ def chart_info(chart):
 
 
 book = openpyxl.load_workbook(sys.argv[1])
-out = {"sheets": book.sheetnames, "cells": {}, "charts": {}}
+out = {"sheets": book.sheetnames, "cells": {}, "charts": {}, "layout": {}}
 for ws in book.worksheets:
     for row in ws.iter_rows():
         for c in row:
@@ -43,4 +44,13 @@ for ws in book.worksheets:
                 "format": c.number_format,
             }
     out["charts"][ws.title] = [chart_info(ch) for ch in ws._charts]
+    fit = ws.sheet_properties.pageSetUpPr
+    out["layout"][ws.title] = {
+        "widths": {k: d.width for k, d in ws.column_dimensions.items() if d.customWidth},
+        "orientation": ws.page_setup.orientation,
+        # 1 is the file format's default, which openpyxl reads as None.
+        "fitToPage": bool(fit is not None and fit.fitToPage),
+        "fitToWidth": 1 if ws.page_setup.fitToWidth is None else int(ws.page_setup.fitToWidth),
+        "fitToHeight": 1 if ws.page_setup.fitToHeight is None else int(ws.page_setup.fitToHeight),
+    }
 json.dump(out, sys.stdout, ensure_ascii=False)
