@@ -387,7 +387,9 @@ CString WriteSensorRecord(CTrovCheckerCore& core, const CTrovRunContext& run) {
         if (!s)
             continue;
         sheets.push_back(s->m_strSheetName);
-        CString title = "Setting " + s->GetName() + ": sheet " + s->m_strSheetName;
+        CString number = s->GetName();
+        number.TrimLeft(' ');
+        CString title = "Setting " + number + ": sheet " + s->m_strSheetName;
         w.Section(title.GetString());
         w.Row("Evaluation targets", s->m_strEvalTarget2.IsEmpty()
                                         ? s->m_strEvalTarget1
@@ -441,12 +443,11 @@ CString WriteSensorRecord(CTrovCheckerCore& core, const CTrovRunContext& run) {
     WriteProblems(w, run);
 
     w.Section("Working copies of the host project");
+    w.Row("", "pass 2 writes its energy ratios into these copies, never into the project itself");
     if (run.workingCopies.empty())
         w.Row("Working copies", "(none)");
     for (std::size_t i = 0; i < run.workingCopies.size(); ++i)
-        w.Row(i == 0 ? "Working copies" : "", run.workingCopies[i],
-              i == 0 ? CString("pass 2 writes its energy ratios here, never into the project")
-                     : CString());
+        w.Row(i == 0 ? "Working copies" : "", run.workingCopies[i]);
 
     WriteLegend(w, excel, TrovCheck::kSensor, sheets);
     WriteSettingsJson(w, doc);
