@@ -707,6 +707,8 @@ TrovRunOutcome RunSensorPasses(CTrovCheckerCore& core) {
     CSensorHostData data(host, doc.m_freqList.GetCount());
     data.AllowBandReads(g_allowBandReads);
     g_lastRun = {};
+    CString confidence;
+    int confidenceRow = 1;
     for (int i = 0; i < group.GetChildCount(); ++i) {
         CTrovSensorSetting* setting = group.GetSetting(i);
         if (!setting)
@@ -716,6 +718,7 @@ TrovRunOutcome RunSensorPasses(CTrovCheckerCore& core) {
         g_lastRun = {data.GetTransferCalls(), data.UsedBandReads()};
         if (!ok)
             return check.WasCancelled() ? TrovRunOutcome::kCancelled : TrovRunOutcome::kFailed;
+        check.WriteConfidence(confidence, confidenceRow);
     }
     CExcelDriver& excel = core.Excel();
     excel.SetDisplayAlerts(FALSE);

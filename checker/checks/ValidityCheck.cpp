@@ -351,6 +351,9 @@ TrovRunOutcome RunValidityPasses(CTrovCheckerCore& core, CValiditySummary& summa
             return TrovRunOutcome::kCancelled;
     }
     summary = check.GetSummary();
+    if (!WriteConsistencySheet(core, check.GetFirstBand(), check.GetLastBand(), progress.get(),
+                               summary.consistency))
+        return TrovRunOutcome::kCancelled;
     // A workbook that could not be saved is no result.
     if (!core.Excel().SaveWorkbookAs(setting.m_strOutputFile.GetString(), kOutputFormat))
         return TrovRunOutcome::kFailed;
