@@ -71,7 +71,8 @@ void CSensorCheck::WriteConfidence(CString& sheet, int& row) {
              "them.");
         ++row;
     } else {
-        m_excel.SelectSheet(m_excel.FindSheet(sheet.GetString()));
+        // The add-in's macros draw on the active sheet.
+        m_excel.ActivateSheet(sheet.GetString());
     }
 
     // One set of replicates serves both tables: the weights of each
@@ -176,6 +177,7 @@ void CSensorCheck::WriteConfidence(CString& sheet, int& row) {
         ++row;
     }
     if (row > first) {
+        m_excel.ActivateSheet(sheet.GetString());
         COleVariant args[2] = {COleVariant(long(first)), COleVariant(long(row - first))};
         m_excel.RunMacro("'Trov.xla'!PlotConfidenceTable", args, 2);
         row += 18; // the chart sits below the table
