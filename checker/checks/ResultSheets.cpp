@@ -222,8 +222,8 @@ CString TrovResultSheetMark(const char* name) {
     return CString("TrovChecker: ") + name;
 }
 
-CString TrovOpenResultSheet(CExcelDriver& excel, const char* name) {
-    const CString mark = TrovResultSheetMark(name);
+CString TrovOpenResultSheet(CExcelDriver& excel, const char* name, const char* ownMark) {
+    const CString mark = ownMark ? CString(ownMark) : TrovResultSheetMark(name);
     for (int k = 1; k <= kMaxSheetNumber; ++k) {
         CString candidate(name);
         if (k > 1)
@@ -363,6 +363,27 @@ CString WriteValidityRecord(CTrovCheckerCore& core, const CTrovRunContext& run,
     for (std::size_t i = 0; i < summary.greyBands.size(); ++i)
         w.Row(i == 0 ? "Grey bands" : "", summary.greyBands[i]);
     WriteProblems(w, run);
+
+    if (!summary.consistency.sheet.IsEmpty()) {
+        const CConsistencySummary& c = summary.consistency;
+        w.Section("Consistency");
+        w.Row("Sheet", c.sheet, "maps over pairs × bands and the calibration offsets");
+        w.Row("Colour scales", "reciprocity: green ≤ 0 dB, yellow at 0 dB, red at 6 dB",
+              "live conditional formatting: the colours follow the values");
+        w.Row("", "model minus measured: blue −10 dB, white 0 dB, red +10 dB");
+        w.Row("", "modal count n·Δf: red 0, yellow 1, green 10 and above",
+              "below 1: no statistical energy in that band");
+        w.Row("Modal densities", c.densityOffered ? "from the host" : "not offered by the host",
+              c.densityNote);
+        CString suspects;
+        for (const CString& name : c.suspects) {
+            if (!suspects.IsEmpty())
+                suspects += ", ";
+            suspects += name;
+        }
+        w.Row("Suspect subsystems", suspects.IsEmpty() ? CString("(none)") : suspects,
+              "calibration offset beyond ±3 dB: a whole subsystem's calibration");
+    }
 
     WriteLegend(w, excel, TrovCheck::kValidity, {});
     WriteSettingsJson(w, doc);

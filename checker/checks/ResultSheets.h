@@ -40,9 +40,12 @@ CHECKER_CHECKS_API CString TrovResultSheetMark(const char* name);
 /// holds our mark for `name` is ours: it is deleted and added again empty
 /// at its place. A sheet of that name that is not ours is left alone, and
 /// the next free name is taken. A new sheet goes after the last sheet. A1
-/// of the sheet gets the mark. Returns the sheet's name. The `stats`
-/// sheets ("Consistency", "Confidence") use it the same way.
-CHECKER_CHECKS_API CString TrovOpenResultSheet(CExcelDriver& excel, const char* name);
+/// of the sheet gets the mark. Returns the sheet's name. `mark` (may be
+/// null: TrovResultSheetMark(name)) is for sheets whose A1 says more than
+/// their name. Throws std::runtime_error when "name (2)" to "name (99)"
+/// are all the user's.
+CHECKER_CHECKS_API CString TrovOpenResultSheet(CExcelDriver& excel, const char* name,
+                                               const char* mark = nullptr);
 
 /// Makes the sheet `name` readable in print: each column as wide as the
 /// longest text it shows in rows `firstRow` and below plus three characters

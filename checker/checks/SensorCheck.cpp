@@ -713,6 +713,8 @@ TrovRunOutcome RunSensorPasses(CTrovCheckerCore& core, CTrovRunContext* run) {
     CSensorHostData data(host, doc.m_freqList.GetCount());
     data.AllowBandReads(g_allowBandReads);
     g_lastRun = {};
+    CString confidence;
+    int confidenceRow = 1;
     for (int i = 0; i < group.GetChildCount(); ++i) {
         CTrovSensorSetting* setting = group.GetSetting(i);
         if (!setting)
@@ -725,6 +727,7 @@ TrovRunOutcome RunSensorPasses(CTrovCheckerCore& core, CTrovRunContext* run) {
         ctx.sheets.push_back(setting->m_strSheetName);
         for (const CString& copy : check.GetWorkingCopies())
             ctx.workingCopies.push_back(copy);
+        check.WriteConfidence(confidence, confidenceRow);
     }
     CExcelDriver& excel = core.Excel();
     // Only the last setting's "Calc" remains; each setting's sheet starts
@@ -734,6 +737,10 @@ TrovRunOutcome RunSensorPasses(CTrovCheckerCore& core, CTrovRunContext* run) {
     if (excel.FindSheet(kCalc) > 0) {
         TrovMakeSheetReadable(excel, kCalc);
         ctx.sheets.push_back(kCalc);
+    }
+    if (!confidence.IsEmpty()) {
+        TrovMakeSheetReadable(excel, confidence.GetString());
+        ctx.sheets.push_back(confidence);
     }
     ctx.sheets.push_back(WriteSensorRecord(core, ctx));
     excel.SetDisplayAlerts(FALSE);

@@ -21,6 +21,9 @@ class CExcelDriver;
 class CVibrixDriver;
 class IProgress;
 
+/// Cell A1 of the sheet "Confidence": how a rerun knows the sheet is ours.
+constexpr const char* kConfidenceMarker = "TrovChecker: confidence of the sensor estimates";
+
 /// Message numbers of the sensor check's texts.
 constexpr unsigned IDS_SENSOR_TITLE = 35310; ///< "構造入力センサー配置チェッカー"
 constexpr unsigned IDS_SENSOR_CANCELLED = 35305; ///< "処理が中断されました。"
@@ -111,6 +114,12 @@ public:
     bool WasCancelled() const { return m_bCancelled; }
     /// The working copies of the host project pass 2 saved, in step order.
     const std::vector<CString>& GetWorkingCopies() const { return m_workingCopies; }
+    /// After a successful Run: this setting's two tables of bootstrap
+    /// bounds (Bootstrap.h) and their chart into the workbook's sheet
+    /// "Confidence", from `row` on (advanced past them). An empty `sheet`
+    /// makes the sheet first (replacing one of an earlier run) and receives
+    /// its name. SensorConfidence.cpp.
+    void WriteConfidence(CString& sheet, int& row);
 
     /// The working copy of `projectPath` for `sheetName` and step `step`:
     /// "[TrovChecker][sheet]_step" between file name and extension, in the

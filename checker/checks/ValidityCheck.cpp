@@ -391,6 +391,13 @@ TrovRunOutcome RunValidityPasses(CTrovCheckerCore& core, CValiditySummary& summa
         TrovMakeSheetReadable(core.Excel(), sheet, 2);
         ctx.sheets.push_back(sheet);
     }
+    if (!WriteConsistencySheet(core, check.GetFirstBand(), check.GetLastBand(), progress.get(),
+                               summary.consistency))
+        return TrovRunOutcome::kCancelled;
+    if (!summary.consistency.sheet.IsEmpty()) {
+        TrovMakeSheetReadable(core.Excel(), summary.consistency.sheet.GetString());
+        ctx.sheets.push_back(summary.consistency.sheet);
+    }
     ctx.sheets.push_back(WriteValidityRecord(core, ctx, summary));
     // A workbook that could not be saved is no result.
     if (!core.Excel().SaveWorkbookAs(setting.m_strOutputFile.GetString(), kOutputFormat))

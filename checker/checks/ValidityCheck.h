@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "checker/checks/ConsistencySheet.h"
 #include "checker/checks/Export.h"
 #include "checker/checks/RunOutcome.h"
 #include "platform/core/CString.h"
@@ -81,6 +82,9 @@ struct CValiditySummary {
     double minProduct = std::nan("");
     double maxProduct = std::nan("");
     CString minProductAt, maxProductAt;
+    /// The sheet "Consistency": its name, the suspect subsystems and what
+    /// was left out for want of modal densities (for the record sheet).
+    CConsistencySummary consistency;
 };
 
 /// One run of the validity check (a stack object of the run command). Reads
@@ -114,6 +118,10 @@ public:
                              CMultiERProxy& model);
 
     const CValiditySummary& GetSummary() const { return m_summary; }
+    /// The range's first and last band (positions in the document's band
+    /// list) once Prepare succeeded.
+    int GetFirstBand() const { return m_nFirstBand; }
+    int GetLastBand() const { return m_nLastBand; }
 
     /// The text a value cell shows: "%g" of `value`, or "" when the value
     /// has no finite form (a negative ratio's dB, an overflowing product), so

@@ -1,5 +1,7 @@
 #pragma once
 #include "checker/host/CHostDriver.h"
+#include <vector>
+
 #include "platform/core/CString.h"
 
 class CMultiERProxy;
@@ -73,6 +75,15 @@ public:
     double GetPlateMass(const char* name);
     /// m³. M.
     double GetCavityVolume(const char* name);
+    /// Whether the host offers the extension member "GetModalDensity" (an
+    /// older host, or the original one, does not). P: FALSE; M.
+    BOOL OffersModalDensity();
+    /// Empties `out`, then appends the model's modal density of `name` in
+    /// modes per Hz, one value per band, through the extension member
+    /// "GetModalDensity". FALSE when the host lacks the member or cannot
+    /// tell for this subsystem (a structure without stored densities). P:
+    /// FALSE; M; an unknown subsystem raises the host's error.
+    BOOL GetModalDensity(const char* name, std::vector<double>& out);
     /// Model energy ratios over `names` (then the model's targets). P:
     /// raises "QO_COM:Project not available". TRUE with `out` attached.
     BOOL CalcMultiExpERs(const CStringList& names, CMultiERProxy& out);

@@ -77,6 +77,24 @@ public:
     /// caller owns the reference; null without sheet or for an address
     /// CellAddress refuses.
     IDispatch* GetRange(int row1, int column1, int row2, int column2);
+    /// One stop of a colour scale: its type ("min" first, "num", "percent",
+    /// "percentile", "max" last), value (not used by "min" and "max") and
+    /// colour 0xRRGGBB.
+    struct ColorStop {
+        const char* type;
+        double value;
+        long rgb;
+    };
+    /// Whether the spreadsheet has the extension member "AddColorScale" of
+    /// ranges (the original has no such member). 0 without a sheet.
+    BOOL OffersColorScales();
+    /// A live colour scale of conditional formatting over the range, from
+    /// `low` through `mid` (none when null) to `high`, through the
+    /// extension member "AddColorScale". 0, calling nothing, when the
+    /// spreadsheet lacks it or the range is refused like SetCellColor; the
+    /// spreadsheet's refusals of the stops propagate.
+    BOOL AddColorScale(int row1, int column1, int row2, int column2, const ColorStop& low,
+                       const ColorStop* mid, const ColorStop& high);
     /// The A1 address ("A5", "AA5", "ZZ3"); empty for a row <= 0 or a
     /// column outside 1..702, which the two-letter form cannot name.
     static CString CellAddress(int row, int column);

@@ -455,6 +455,7 @@ IMPLEMENT_DISPATCH_MAP(CVibrixModelProject, CCmdTarget) {
         DispMethod<&CVibrixModelProject::AutoIsStructure>("IsStructure"),
         DispMethod<&CVibrixModelProject::AutoGetPlateMass>("GetPlateMass"),
         DispMethod<&CVibrixModelProject::AutoGetCavityVolume>("GetCavityVolume"),
+        DispMethod<&CVibrixModelProject::AutoGetModalDensity>("GetModalDensity"),
     };
 }
 

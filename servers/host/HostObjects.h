@@ -139,6 +139,10 @@ class CVibrixModelProject : public CVibrixObject {
     DECLARE_DISPATCH_MAP()
 public:
     explicit CVibrixModelProject(CVibrixProjectFile* file) : m_pFile(file) {}
+    /// For tests of clients meeting an older host: the extension members
+    /// named in the environment variable VIBRIX_HOST_WITHOUT
+    /// (comma-separated; "GetModalDensity") are unknown names.
+    HRESULT OnGetIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) override;
 
 protected:
     CString AutoGetMainTargetSubsystem();
@@ -149,6 +153,10 @@ protected:
     bool AutoIsStructure(const CString& name);
     double AutoGetPlateMass(const CString& name);
     double AutoGetCavityVolume(const CString& name);
+    /// Extension member "GetModalDensity"(name): modes per Hz per band as
+    /// an array of doubles (ModalDensity.h), empty when the model cannot
+    /// tell; raises for an unknown subsystem.
+    VARIANT AutoGetModalDensity(const CString& name);
 
 private:
     /// The subsystem's position; raises the unknown-subsystem error.

@@ -100,6 +100,23 @@ struct PageSetup {
 /// counts them; a sheet takes at most this many.
 constexpr double kMaxColumnWidth = 255.0;
 
+/// A colour scale of conditional formatting over a range: each cell is
+/// coloured by its value between two or three stops, live in the
+/// spreadsheet program (the cells' own fills stay as they are).
+struct ColorScale {
+    enum class Stop { lowest, number, percent, percentile, highest };
+    struct Point {
+        Stop type = Stop::lowest;
+        double value = 0; ///< for number, percent and percentile
+        std::uint32_t rgb = 0;
+        bool operator==(const Point&) const = default;
+    };
+    int row1 = 1, column1 = 1, row2 = 1, column2 = 1;
+    /// Two (lowest and highest) or three (with a middle) points, in order.
+    std::vector<Point> points;
+    bool operator==(const ColorScale&) const = default;
+};
+
 class Sheet {
 public:
     explicit Sheet(std::string name) : m_name(std::move(name)) {}
@@ -122,6 +139,9 @@ public:
     std::vector<ChartSpec>& Charts() { return m_charts; }
     const std::vector<ChartSpec>& Charts() const { return m_charts; }
 
+    std::vector<ColorScale>& ColorScales() { return m_colorScales; }
+    const std::vector<ColorScale>& ColorScales() const { return m_colorScales; }
+
     /// Set when the sheet was deleted from its workbook; automation objects
     /// that still refer to it then fail.
     bool deleted = false;
@@ -134,6 +154,7 @@ private:
     std::string m_name;
     std::map<std::uint64_t, Cell> m_cells;
     std::vector<ChartSpec> m_charts;
+    std::vector<ColorScale> m_colorScales;
 };
 
 /// Stores `text` into `cell` the way the spreadsheet converts typed input:

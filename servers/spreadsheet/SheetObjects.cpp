@@ -13,6 +13,7 @@
 #include "platform/automation/OleAuto.h"
 #include "platform/core/SafeSave.h"
 #include "servers/spreadsheet/SheetLayout.h"
+#include "servers/spreadsheet/ColorScales.h"
 #include "servers/spreadsheet/WorkbookIo.h"
 
 extern char** environ;
@@ -218,6 +219,15 @@ public:
     long GetColumn() { return m_c1; }
     CString GetAddress() { return Address().c_str(); }
     long GetCount() { return long(std::min<long long>(CellCount(), 0x7FFFFFFF)); }
+    /// Extension member "AddColorScale": a live colour scale over the range
+    /// (ColorScales.h); the middle stop is left out when its type is "".
+    void AddColorScale(const CString& lowType, double lowValue, long lowRgb, const CString& midType,
+                       double midValue, long midRgb, const CString& highType, double highValue,
+                       long highRgb) {
+        sheet::AddColorScale(Target(), m_r1, m_c1, m_r2, m_c2, {lowType.str(), lowValue, lowRgb},
+                             {midType.str(), midValue, midRgb},
+                             {highType.str(), highValue, highRgb});
+    }
 
     std::shared_ptr<Sheet> m_sheet;
     int m_r1, m_c1, m_r2, m_c2;
@@ -241,6 +251,7 @@ IMPLEMENT_DISPATCH_MAP(CRangeDisp, CCmdTarget) {
         DispProperty<&CRangeDisp::GetColumnWidth, &CRangeDisp::SetColumnWidth>("ColumnWidth")
             .WithId(0xF2),
         DispMethod<&CRangeDisp::FitColumnWidths>("FitColumnWidths"),
+        DispMethod<&CRangeDisp::AddColorScale>("AddColorScale"),
     };
 }
 

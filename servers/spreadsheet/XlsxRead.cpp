@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -21,6 +22,9 @@ namespace sheet {
 namespace {
 
 constexpr std::size_t kMaxCells = 1'000'000;
+/// Colour scales a sheet may carry; each is a few elements of the part, so
+/// this only bounds the model's list.
+constexpr std::size_t kMaxColorScales = 10'000;
 
 /// Whether `s` is well-formed UTF-8 (no overlong forms, no surrogates,
 /// nothing above U+10FFFF): text that is not would be saved as XML no
@@ -92,6 +96,9 @@ private:
     void ReadSheet(Sheet& sheet, const std::string& part);
     /// Column widths and page setup of a worksheet part's root.
     void ReadLayout(Sheet& sheet, pugi::xml_node worksheet);
+    /// The colour scales of conditional formatting; other kinds of rule are
+    /// not held by the model and are passed over.
+    void ReadColorScales(Sheet& sheet, pugi::xml_node worksheet, const std::string& part);
     /// `text` of the cell (r, col) of `sheet`, refused when it is not UTF-8.
     const std::string& CellText(const Sheet& sheet, int r, int col, const std::string& text) const;
     /// Reads the charts' records; true when the workbook is an add-in.
@@ -492,6 +499,7 @@ void Reader::ReadSheet(Sheet& sheet, const std::string& part) {
     if (sharedFormulas)
         m_notes.push_back(part + " (shared formulas: only their values are kept)");
     ReadLayout(sheet, doc.child("worksheet"));
+    ReadColorScales(sheet, doc.child("worksheet"), part);
 }
 
 void Reader::ReadLayout(Sheet& sheet, pugi::xml_node worksheet) {
@@ -517,6 +525,75 @@ void Reader::ReadLayout(Sheet& sheet, pugi::xml_node worksheet) {
         };
         sheet.pageSetup.fitToPagesWide = fit("fitToWidth");
         sheet.pageSetup.fitToPagesTall = fit("fitToHeight");
+    }
+}
+
+void Reader::ReadColorScales(Sheet& sheet, pugi::xml_node worksheet, const std::string& part) {
+    for (pugi::xml_node cf : worksheet.children("conditionalFormatting")) {
+        for (pugi::xml_node rule : cf.children("cfRule")) {
+            if (std::strcmp(rule.attribute("type").as_string(), "colorScale") != 0)
+                continue;
+            ColorScale scale;
+            pugi::xml_node colours = rule.child("colorScale");
+            std::vector<pugi::xml_node> stops, rgbs;
+            for (pugi::xml_node v : colours.children("cfvo"))
+                stops.push_back(v);
+            for (pugi::xml_node c : colours.children("color"))
+                rgbs.push_back(c);
+            if ((stops.size() != 2 && stops.size() != 3) || rgbs.size() != stops.size())
+                Fail("a colour scale in \"" + part + "\" is malformed.");
+            for (std::size_t k = 0; k < stops.size(); ++k) {
+                ColorScale::Point point;
+                const std::string type = stops[k].attribute("type").as_string();
+                if (type == "min")
+                    point.type = ColorScale::Stop::lowest;
+                else if (type == "max")
+                    point.type = ColorScale::Stop::highest;
+                else if (type == "num")
+                    point.type = ColorScale::Stop::number;
+                else if (type == "percent")
+                    point.type = ColorScale::Stop::percent;
+                else if (type == "percentile")
+                    point.type = ColorScale::Stop::percentile;
+                else
+                    Fail("a colour scale in \"" + part + "\" has a stop of the type \"" + type +
+                         "\".");
+                if (point.type != ColorScale::Stop::lowest &&
+                    point.type != ColorScale::Stop::highest) {
+                    const auto value = ParseNumber(stops[k].attribute("val").as_string());
+                    if (!value)
+                        Fail("a colour scale in \"" + part + "\" has a malformed stop value.");
+                    point.value = *value;
+                }
+                // "FFRRGGBB": the alpha byte is dropped.
+                point.rgb = std::uint32_t(
+                    std::strtoul(rgbs[k].attribute("rgb").as_string(), nullptr, 16) & 0xFFFFFF);
+                scale.points.push_back(point);
+            }
+            std::string ranges = cf.attribute("sqref").as_string();
+            std::size_t start = 0;
+            while (start < ranges.size()) {
+                std::size_t end = ranges.find(' ', start);
+                if (end == std::string::npos)
+                    end = ranges.size();
+                const std::string range = ranges.substr(start, end - start);
+                start = end + 1;
+                if (range.empty())
+                    continue;
+                const std::size_t colon = range.find(':');
+                ColorScale placed = scale;
+                if (!ParseCellAddress(range.substr(0, colon), placed.row1, placed.column1) ||
+                    !ParseCellAddress(colon == std::string::npos ? range.substr(0, colon)
+                                                                 : range.substr(colon + 1),
+                                      placed.row2, placed.column2))
+                    Fail("the colour scale range \"" + range + "\" in \"" + part +
+                         "\" is malformed.");
+                if (sheet.ColorScales().size() >= kMaxColorScales)
+                    Fail("the sheet \"" + sheet.Name() + "\" has more than " +
+                         std::to_string(kMaxColorScales) + " colour scales.");
+                sheet.ColorScales().push_back(placed);
+            }
+        }
     }
 }
 

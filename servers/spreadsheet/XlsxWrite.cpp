@@ -146,6 +146,44 @@ std::vector<char> ReadWholeFile(const std::string& path) {
     return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::uint8_t RuleTypeOf(ColorScale::Stop stop) {
+    switch (stop) {
+    case ColorScale::Stop::lowest:
+        return LXW_CONDITIONAL_RULE_TYPE_MINIMUM;
+    case ColorScale::Stop::number:
+        return LXW_CONDITIONAL_RULE_TYPE_NUMBER;
+    case ColorScale::Stop::percent:
+        return LXW_CONDITIONAL_RULE_TYPE_PERCENT;
+    case ColorScale::Stop::percentile:
+        return LXW_CONDITIONAL_RULE_TYPE_PERCENTILE;
+    case ColorScale::Stop::highest:
+        break;
+    }
+    return LXW_CONDITIONAL_RULE_TYPE_MAXIMUM;
+}
+
+lxw_error WriteColorScale(lxw_worksheet* ws, const ColorScale& scale) {
+    const auto& p = scale.points;
+    if (p.size() != 2 && p.size() != 3)
+        return LXW_ERROR_PARAMETER_VALIDATION;
+    lxw_conditional_format cf{};
+    cf.type = p.size() == 3 ? LXW_CONDITIONAL_3_COLOR_SCALE : LXW_CONDITIONAL_2_COLOR_SCALE;
+    cf.min_rule_type = RuleTypeOf(p.front().type);
+    cf.min_value = p.front().value;
+    cf.min_color = WriterColor(p.front().rgb);
+    if (p.size() == 3) {
+        cf.mid_rule_type = RuleTypeOf(p[1].type);
+        cf.mid_value = p[1].value;
+        cf.mid_color = WriterColor(p[1].rgb);
+    }
+    cf.max_rule_type = RuleTypeOf(p.back().type);
+    cf.max_value = p.back().value;
+    cf.max_color = WriterColor(p.back().rgb);
+    return worksheet_conditional_format_range(
+        ws, lxw_row_t(scale.row1 - 1), lxw_col_t(scale.column1 - 1), lxw_row_t(scale.row2 - 1),
+        lxw_col_t(scale.column2 - 1), &cf);
+}
+
 lxw_error WriteSheet(lxw_workbook* book, lxw_worksheet* ws, const Sheet& sheet,
                      FormatCache& formats) {
     for (const auto& [column, width] : sheet.columnWidths)
@@ -175,6 +213,9 @@ lxw_error WriteSheet(lxw_workbook* book, lxw_worksheet* ws, const Sheet& sheet,
         if (e != LXW_NO_ERROR)
             return e;
     }
+    for (const ColorScale& scale : sheet.ColorScales())
+        if (lxw_error e = WriteColorScale(ws, scale))
+            return e;
     for (const ChartSpec& spec : sheet.Charts())
         DrawChart(book, ws, sheet, spec);
     return LXW_NO_ERROR;
@@ -246,6 +287,9 @@ const std::vector<MacroDecl>& AddInMacros() {
          "EXP against IE*ER (or their difference) over the bands of a table: column, row, "
          "level (1) or difference (0), first table row, table column, prediction label, "
          "kind, lower and upper band, band count"},
+        {"PlotConfidenceTable", 2,
+         "IE*ER with its 90 % bounds beside the measured EXP over the removal steps "
+         "(first row, row count)"},
     };
     return macros;
 }
@@ -353,6 +397,33 @@ std::optional<long> BandValue(const Sheet& sheet, int row, int column) {
     return std::nullopt;
 }
 
+/// Columns B..F of the table: points, IE*ER, lower and upper bound, EXP;
+/// the bounds dashed, EXP grey, over the points kept at each step.
+void DrawConfidenceChart(lxw_workbook* book, lxw_worksheet* target, const char* name, long first,
+                         long rows) {
+    const lxw_row_t r0 = lxw_row_t(first - 1), r1 = lxw_row_t(first - 1 + rows - 1);
+    lxw_chart* chart = workbook_add_chart(book, LXW_CHART_LINE);
+    static lxw_chart_line bound{};
+    bound.color = 0x5A8AC6;
+    bound.dash_type = LXW_CHART_LINE_DASH_DASH;
+    static lxw_chart_line measured{};
+    measured.color = 0x7F7F7F;
+    measured.width = 2.0;
+    for (lxw_col_t col = 2; col <= 5; ++col) {
+        lxw_chart_series* s = chart_add_series(chart, nullptr, nullptr);
+        chart_series_set_categories(s, name, r0, 1, r1, 1);
+        chart_series_set_values(s, name, r0, col, r1, col);
+        chart_series_set_name_range(s, name, r0 - 1, col);
+        if (col == 2)
+            chart_series_set_marker_type(s, LXW_CHART_MARKER_CIRCLE);
+        else
+            chart_series_set_line(s, col == 5 ? &measured : &bound);
+    }
+    Titles(chart, "IE*ER と 90 % 信頼区間 (評価帯域の合計)", "計測点数 [点]",
+           "エネルギーレベル [dB]");
+    Insert(target, lxw_row_t(first - 1 + rows + 1), 0, chart);
+}
+
 } // namespace
 
 long StepTableRows(const Sheet& sheet, const ChartSpec& spec) {
@@ -376,6 +447,8 @@ long StepTableRows(const Sheet& sheet, const ChartSpec& spec) {
 bool ChartIsDrawn(const Sheet& sheet, const ChartSpec& spec) {
     if (spec.macro == "PlotLPTable" || spec.macro == "PlotABSTable")
         return StepTableRows(sheet, spec) >= 1;
+    if (spec.macro == "PlotConfidenceTable")
+        return IntArg(spec.args, 1) >= 1;
     return IntArg(spec.args, 9) >= 1; // addGraph: its band count
 }
 
@@ -385,6 +458,10 @@ void DrawChart(lxw_workbook* book, lxw_worksheet* target, const Sheet& sheet,
         return;
     const auto& a = spec.args;
     const char* name = sheet.Name().c_str();
+    if (spec.macro == "PlotConfidenceTable") {
+        DrawConfidenceChart(book, target, name, IntArg(a, 0), IntArg(a, 1));
+        return;
+    }
     if (spec.macro == "PlotLPTable" || spec.macro == "PlotABSTable") {
         const long first = IntArg(a, 0), rows = StepTableRows(sheet, spec);
         const lxw_row_t r0 = lxw_row_t(first - 1), r1 = lxw_row_t(first - 1 + rows - 1);

@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -776,6 +778,112 @@ TEST_F(ASensorCheck, RangeLabelOutsideTheBandsIsRefused) {
     EXPECT_NE(text.find("error: /sensor/settings/0/upperFreq: \"5000\" is not in the band list"),
               std::string::npos)
         << text;
+}
+
+} // namespace
+
+namespace {
+
+/// The 5 % or 95 % quantile as the sheet defines it: linear between order
+/// statistics at p·(N − 1).
+double Type7(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    const double h = p * double(v.size() - 1);
+    const std::size_t lo = std::size_t(h);
+    return lo + 1 >= v.size() ? v.back() : v[lo] + (h - double(lo)) * (v[lo + 1] - v[lo]);
+}
+
+TEST_F(ASensorCheck, ConfidenceSheetBootstrapsTheTargetsPoints) {
+    const int d = PointsOf("FloorFront");
+    CTrovSensorSetting& s = AddSetting("Boot", 1, "FloorFront", "");
+    for (int p = 1; p <= d; ++p)
+        s.m_localPoints[0][p - 1] = CString(std::to_string(p).c_str());
+    ASSERT_TRUE(RunSensorCheck(m_core))
+        << (m_ui.m_messages.empty() ? std::string() : m_ui.m_messages.back().text.str());
+    const auto book = ReadWorkbook(m_output);
+    ASSERT_TRUE(book.count("Confidence"));
+    const Cells& c = book.at("Confidence");
+    EXPECT_EQ(At(c, 1, 1), "TrovChecker: confidence of the sensor estimates");
+
+    // The resamples, drawn here from the generator's raw outputs: d draws
+    // of the d points (all are candidates), point = (x · d) >> 32.
+    std::mt19937 rng(20261217);
+    std::vector<std::vector<int>> weights(1000, std::vector<int>(std::size_t(d), 0));
+    for (auto& w : weights)
+        for (int k = 0; k < d; ++k)
+            ++w[std::size_t((std::uint64_t(std::uint32_t(rng())) * std::uint64_t(d)) >> 32)];
+    const Measured& m = *s_measured;
+    // FloorFront's energy under the Dash's experiments 1 and 2, response
+    // point j counted w[j] times.
+    const auto energy = [&](int band, const std::vector<int>& w) {
+        double e = 0;
+        for (int n : {1, 2}) {
+            const Pair* p = m.Find("Dash", "FloorFront", n);
+            if (!p)
+                continue;
+            double sum = 0, count = 0;
+            for (int j = 0; j < p->q; ++j)
+                for (int k = 0; k < p->r; ++k) {
+                    sum += w[std::size_t(j)] *
+                           p->v[std::size_t(band)][std::size_t(k)][std::size_t(p->r + j)];
+                    count += w[std::size_t(j)];
+                }
+            e += (sum / count) * (sum / count) * m.mass.at("FloorFront");
+        }
+        return e;
+    };
+
+    int row = 1;
+    while (row < 100 && !(At(c, row, 1) == "Subsystem" && At(c, row, 2) == "Band"))
+        ++row;
+    const char* header1[] = {"Subsystem",   "Band",           "Points",
+                             "Energy [dB]", "Lower 90% [dB]", "Upper 90% [dB]"};
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(At(c, row, k + 1), header1[k]);
+    const std::vector<int> all(std::size_t(d), 1);
+    for (int band = 1; band <= 5; ++band) { // 125 Hz to 315 Hz
+        ++row;
+        SCOPED_TRACE(band);
+        EXPECT_EQ(At(c, row, 1), "FloorFront");
+        EXPECT_EQ(Trimmed(At(c, row, 2)),
+                  Trimmed(m_doc.m_freqList.GetAt(m_doc.m_freqList.FindIndex(band)).str()));
+        EXPECT_EQ(Num(c, row, 3), d);
+        EXPECT_NEAR(Num(c, row, 4), Db(energy(band, all)), 1e-9);
+        std::vector<double> replicates;
+        for (const auto& w : weights)
+            replicates.push_back(Db(energy(band, w)));
+        EXPECT_NEAR(Num(c, row, 5), Type7(replicates, 0.05), 1e-9);
+        EXPECT_NEAR(Num(c, row, 6), Type7(replicates, 0.95), 1e-9);
+        EXPECT_LT(Num(c, row, 5), Num(c, row, 6));
+    }
+
+    // Table 2: one row per removal step, fewer points each step, the
+    // measured level over the range beside every estimate.
+    while (row < 200 && At(c, row, 1) != "Step")
+        ++row;
+    EXPECT_EQ(At(c, row, 3), "IE*ER [dB]");
+    const std::vector<double> exp = Model().ExpDb();
+    double measured = 0;
+    for (int band = 1; band <= 5; ++band)
+        measured += std::pow(10.0, exp[std::size_t(band)] / 10);
+    const int first = row + 1;
+    int steps = 0;
+    for (++row; !At(c, row, 1).empty(); ++row, ++steps) {
+        EXPECT_EQ(Num(c, row, 1), steps + 1);
+        EXPECT_EQ(Num(c, row, 2), d - steps - 1);
+        EXPECT_LE(Num(c, row, 4), Num(c, row, 5));
+        EXPECT_NEAR(Num(c, row, 6), Db(measured), 1e-9);
+    }
+    EXPECT_GE(steps, 1);
+
+    // The chart covers every step.
+    const json charts = testsupport::ReadWorkbookJson(m_output)["charts"]["Confidence"];
+    ASSERT_EQ(charts.size(), 1u);
+    for (const auto& ref : charts[0]["values"])
+        EXPECT_NE(ref.get<std::string>().find(std::to_string(first) + ":$"), std::string::npos)
+            << ref;
+    EXPECT_NE(charts[0]["values"][0].get<std::string>().find("$" + std::to_string(row - 1)),
+              std::string::npos);
 }
 
 } // namespace
