@@ -17,6 +17,7 @@
 class CTrovCheckerCore;
 class CTrovSensorSetting;
 class CExcelDriver;
+class CSheetWriter;
 class CVibrixDriver;
 class IProgress;
 
@@ -131,6 +132,9 @@ private:
     CSensorHostData& m_data;
     IProgress& m_progress;
     CExcelDriver& m_excel;
+    /// The cells go through it, in blocks where the spreadsheet allows;
+    /// flushed before a sheet change, a macro and the end of the run.
+    std::unique_ptr<CSheetWriter> m_pOut;
     bool m_bCancelled = false;
     int m_nBands = 0;
     std::vector<CString> m_bandLabels;
