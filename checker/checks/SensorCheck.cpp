@@ -129,6 +129,10 @@ void CSensorHostData::BindExperimentData() {
         AfxThrowOleDispatchException(0, Load(IDS_SENSOR_NO_DAQ).GetString());
 }
 
+void CSensorHostData::ReleaseExperimentData() {
+    m_daq = CDAQDataProxy();
+}
+
 std::shared_ptr<const CPairTransfer> CSensorHostData::Velocity(const CString& a, const CString& b,
                                                                int n) {
     const Key key{a.str(), b.str(), n};
@@ -548,7 +552,10 @@ bool CSensorCheck::Pass2() {
         if (!Poll(IDS_SENSOR_PASS2, int(k) + 1))
             return false;
         const std::vector<int>& set = m_stepSets[k];
-        // The step before left its working copy open in the host.
+        // The step before left its working copy open in the host; nothing of
+        // it stays held, so that the host can open the project again without
+        // reading the file.
+        m_data.ReleaseExperimentData();
         CVibrixDriver& host = m_core.ReopenDocumentProject();
         // The estimated ERs go into the copy only: without it the host would
         // hold them in the project itself, and the step's Save would write

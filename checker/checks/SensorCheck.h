@@ -47,6 +47,9 @@ public:
     /// Binds the experiment data of the host's open project; a project
     /// without them throws COleDispatchException (the run cannot go on).
     void BindExperimentData();
+    /// Lets the experiment data go, so that the host may open the project
+    /// again from what it holds rather than from the file.
+    void ReleaseExperimentData();
 
     std::shared_ptr<const CPairTransfer> Velocity(const CString& a, const CString& b,
                                                   int n) override;
