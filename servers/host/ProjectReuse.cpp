@@ -8,6 +8,8 @@
 
 #include "elemcore/data/CQoFunc.h"
 #include "elemcore/data/CQoMatFunc.h"
+#include "elemcore/data/CQoUnfixMatFunc.h"
+#include "elemcore/data/CQoUnfixVecFunc.h"
 #include "elemcore/data/CQoVecFunc.h"
 #include "elemcore/tree/CMElement.h"
 
@@ -58,32 +60,57 @@ bool WritesValues(const char* member) {
            ::strcasecmp(member, "DataIndex") == 0;
 }
 
+/// The plain function class whose assignment copies exactly the band
+/// frequencies and values of `f`: its own class, or for the functions that
+/// own their subsystem tables (whose assignment leaves the table alone) the
+/// class they add the table to. 0 scalar, 1 vector, 2 matrix; -1 for any
+/// other class, whose values the journal cannot put back.
+int PlainKind(const CQoFuncElement& f) {
+    const std::type_info& type = typeid(f);
+    if (type == typeid(CQoFunc))
+        return 0;
+    if (type == typeid(CQoVecFunc) || type == typeid(CQoUnfixVecFunc))
+        return 1;
+    if (type == typeid(CQoMatFunc) || type == typeid(CQoUnfixMatFunc))
+        return 2;
+    return -1;
+}
+
 template <class T> std::unique_ptr<CQoFuncElement> CopyAs(const CQoFuncElement& f) {
     auto copy = std::make_unique<T>();
     *copy = static_cast<const T&>(f);
     return copy;
 }
 
-/// A copy of the function's band frequencies and values, for the three
-/// plain function classes (whose assignment copies exactly those); null for
-/// any other class, whose values the journal cannot put back.
+/// A copy of the function's band frequencies and values; null when the
+/// journal cannot put them back.
 std::unique_ptr<CQoFuncElement> CopyOf(const CQoFuncElement& f) {
-    if (typeid(f) == typeid(CQoFunc))
+    switch (PlainKind(f)) {
+    case 0:
         return CopyAs<CQoFunc>(f);
-    if (typeid(f) == typeid(CQoVecFunc))
+    case 1:
         return CopyAs<CQoVecFunc>(f);
-    if (typeid(f) == typeid(CQoMatFunc))
+    case 2:
         return CopyAs<CQoMatFunc>(f);
-    return nullptr;
+    default:
+        return nullptr;
+    }
 }
 
 void PutBack(CQoFuncElement& f, const CQoFuncElement& copy) {
-    if (typeid(f) == typeid(CQoFunc))
+    switch (PlainKind(f)) {
+    case 0:
         static_cast<CQoFunc&>(f) = static_cast<const CQoFunc&>(copy);
-    else if (typeid(f) == typeid(CQoVecFunc))
+        break;
+    case 1:
         static_cast<CQoVecFunc&>(f) = static_cast<const CQoVecFunc&>(copy);
-    else if (typeid(f) == typeid(CQoMatFunc))
+        break;
+    case 2:
         static_cast<CQoMatFunc&>(f) = static_cast<const CQoMatFunc&>(copy);
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace
