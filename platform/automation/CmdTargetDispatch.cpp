@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/automation/CCmdTarget.h"
+#include "platform/automation/CallObserver.h"
 #include "platform/automation/OleAuto.h"
 #include "platform/automation/OleObjectFactory.h"
 #include "platform/core/Exceptions.h"

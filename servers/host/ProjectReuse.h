@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/automation/CCmdTarget.h"
+#include "platform/automation/CallObserver.h"
 
 class CMElement;
 class CQoFuncElement;

@@ -140,7 +140,7 @@ public:
         m_thread = std::thread([this] {
             while (!m_stop) {
                 Sample();
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         });
     }
@@ -153,20 +153,33 @@ public:
     }
 
 private:
+    // The host found once is watched alone: a scan of /proc every few
+    // milliseconds would take the processor from the run it measures.
     void Sample() {
         std::error_code ec;
+        if (!m_watched.empty() && ReadPeak(m_watched))
+            return;
+        m_watched.clear();
         for (const auto& entry : fs::directory_iterator("/proc", ec)) {
             const std::string pid = entry.path().filename().string();
             if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos)
                 continue;
-            if (fs::read_symlink(entry.path() / "exe", ec) != m_program)
-                continue;
-            std::ifstream status(entry.path() / "status");
-            for (std::string line; std::getline(status, line);)
-                if (line.rfind("VmHWM:", 0) == 0)
-                    m_peakKb = std::max(m_peakKb, std::atol(line.c_str() + 6));
+            if (fs::read_symlink(entry.path() / "exe", ec) == m_program && ReadPeak(entry.path())) {
+                m_watched = entry.path();
+                return;
+            }
         }
     }
+    bool ReadPeak(const fs::path& process) {
+        std::ifstream status(process / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmHWM:", 0) == 0) {
+                m_peakKb = std::max(m_peakKb, std::atol(line.c_str() + 6));
+                return true;
+            }
+        return false;
+    }
+    fs::path m_watched;
     std::string m_program;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
