@@ -14,6 +14,7 @@
 #include "checker/core/TrovSettings.h"
 #include "checker/host/CVibrixDriver.h"
 #include "checker/spreadsheet/ExcelDriver.h"
+#include "checker/spreadsheet/SheetWriter.h"
 #include "platform/automation/OleAuto.h"
 #include "platform/core/CStringList.h"
 #include "platform/core/Exceptions.h"
@@ -129,6 +130,10 @@ void CSensorHostData::BindExperimentData() {
         AfxThrowOleDispatchException(0, Load(IDS_SENSOR_NO_DAQ).GetString());
 }
 
+void CSensorHostData::ReleaseExperimentData() {
+    m_daq = CDAQDataProxy();
+}
+
 std::shared_ptr<const CPairTransfer> CSensorHostData::Velocity(const CString& a, const CString& b,
                                                                int n) {
     const Key key{a.str(), b.str(), n};
@@ -227,7 +232,8 @@ CString CSensorCheck::WorkingCopyPath(const CString& projectPath, const CString&
 
 CSensorCheck::CSensorCheck(CTrovCheckerCore& core, CTrovSensorSetting& setting,
                            CSensorHostData& data, IProgress& progress)
-    : m_core(core), m_setting(setting), m_data(data), m_progress(progress), m_excel(core.Excel()) {
+    : m_core(core), m_setting(setting), m_data(data), m_progress(progress), m_excel(core.Excel()),
+      m_pOut(std::make_unique<CSheetWriter>(m_excel)) {
     const CTrovCheckerDoc& doc = core.GetDocument();
     for (POSITION pos = doc.m_freqList.GetHeadPosition(); pos;)
         m_bandLabels.push_back(doc.m_freqList.GetNext(pos));
@@ -328,16 +334,18 @@ CSensorCheck::~CSensorCheck() = default;
 
 void CSensorCheck::Cell(int row, int col, const CString& text) {
     if (!text.IsEmpty())
-        m_excel.SetCellText(row, col, text);
+        m_pOut->Text(row, col, text);
 }
 
 // The scratch writes of one block go to "Calc" together; the output sheet is
 // current again before anything else is written or a macro runs.
 void CSensorCheck::BeginCalc() {
+    m_pOut->Flush();
     m_excel.SelectSheet(m_excel.FindSheet(kCalc));
 }
 
 void CSensorCheck::EndCalc() {
+    m_pOut->Flush();
     m_excel.SelectSheet(m_excel.FindSheet(m_setting.m_strSheetName));
 }
 
@@ -355,7 +363,10 @@ bool CSensorCheck::Poll(unsigned messageId, int step) {
 
 bool CSensorCheck::Run() {
     m_stepSets.clear();
-    return Pass1() && Pass2();
+    if (!Pass1() || !Pass2())
+        return false;
+    m_pOut->Flush();
+    return true;
 }
 
 std::vector<double> CSensorCheck::PredictPass1(const std::vector<int>& set, int step, int group) {
@@ -399,6 +410,7 @@ std::vector<double> CSensorCheck::PredictPass1(const std::vector<int>& set, int 
 }
 
 bool CSensorCheck::Pass1() {
+    m_pOut->Flush();
     if (!m_excel.ActivateSheet(m_setting.m_strSheetName))
         return false;
     const int g = m_nRows;
@@ -511,19 +523,21 @@ bool CSensorCheck::Pass1() {
         for (int j = 0; j < c; ++j)
             if (alive[std::size_t(j)] && j < int(current.size()) && current[std::size_t(j)] == 1)
                 ++o;
-        m_excel.SetCellColor(kFirstCandidateRow + o, col, kFirstCandidateRow + o, col + 2,
-                             kHighlightColour);
+        m_pOut->Color(kFirstCandidateRow + o, col, kFirstCandidateRow + o, col + 2,
+                      kHighlightColour);
         if (g > 0)
             alive[std::size_t(c)] = 0;
         if (e <= 2 || s + 1 >= g)
             break;
     }
     COleVariant args[2] = {COleVariant(kFirstStepSummaryRow), COleVariant(g - 2)};
+    m_pOut->Flush();
     m_excel.RunMacro("'Trov.xla'!PlotLPTable", args, 2);
     return true;
 }
 
 bool CSensorCheck::Pass2() {
+    m_pOut->Flush();
     if (!m_excel.ActivateSheet(m_setting.m_strSheetName))
         return false;
     const CString project = m_core.GetDocument().m_strProjectPath;
@@ -539,7 +553,10 @@ bool CSensorCheck::Pass2() {
         if (!Poll(IDS_SENSOR_PASS2, int(k) + 1))
             return false;
         const std::vector<int>& set = m_stepSets[k];
-        // The step before left its working copy open in the host.
+        // The step before left its working copy open in the host; nothing of
+        // it stays held, so that the host can open the project again without
+        // reading the file.
+        m_data.ReleaseExperimentData();
         CVibrixDriver& host = m_core.ReopenDocumentProject();
         // The estimated ERs go into the copy only: without it the host would
         // hold them in the project itself, and the step's Save would write
@@ -649,6 +666,7 @@ bool CSensorCheck::Pass2() {
                                     COleVariant(lower),
                                     COleVariant(upper),
                                     COleVariant(bands)};
+            m_pOut->Flush();
             m_excel.RunMacro("'Trov.xla'!addGraph", args, 10);
         }
         Cell(kFirstAbsRow + int(k), kLpCountColumn, Int(n));
@@ -664,6 +682,7 @@ bool CSensorCheck::Pass2() {
             break;
     }
     COleVariant args[2] = {COleVariant(kFirstAbsRow), COleVariant(g - 1)};
+    m_pOut->Flush();
     m_excel.RunMacro("'Trov.xla'!PlotABSTable", args, 2);
     return true;
 }

@@ -18,6 +18,7 @@ class CTrovCheckerCore;
 struct CTrovRunContext;
 class CTrovSensorSetting;
 class CExcelDriver;
+class CSheetWriter;
 class CVibrixDriver;
 class IProgress;
 
@@ -50,6 +51,9 @@ public:
     /// Binds the experiment data of the host's open project; a project
     /// without them throws COleDispatchException (the run cannot go on).
     void BindExperimentData();
+    /// Lets the experiment data go, so that the host may open the project
+    /// again from what it holds rather than from the file.
+    void ReleaseExperimentData();
 
     std::shared_ptr<const CPairTransfer> Velocity(const CString& a, const CString& b,
                                                   int n) override;
@@ -143,6 +147,9 @@ private:
     CSensorHostData& m_data;
     IProgress& m_progress;
     CExcelDriver& m_excel;
+    /// The cells go through it, in blocks where the spreadsheet allows;
+    /// flushed before a sheet change, a macro and the end of the run.
+    std::unique_ptr<CSheetWriter> m_pOut;
     bool m_bCancelled = false;
     int m_nBands = 0;
     std::vector<CString> m_bandLabels;

@@ -11,6 +11,7 @@
 
 #include "checker/core/TrovCheckerCore.h"
 #include "checker/host/HostProxies.h"
+#include "checker/spreadsheet/SheetWriter.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Resources.h"
 #include "platform/ui/UiServices.h"
@@ -97,6 +98,13 @@ void CValidityCheck::WriteFramedCell(int row, int column, const char* text, CExc
     excel.SetCellFrame(row, column, row, column, 1, 2, -1);
 }
 
+void CValidityCheck::WriteFramedCell(int row, int column, const char* text, CSheetWriter& out,
+                                     int colour) {
+    out.Text(row, column, text);
+    out.Color(row, column, row, column, colour);
+    out.Frame(row, column, row, column, 1, 2, -1);
+}
+
 CString CValidityCheck::FormatValue(double value) {
     if (!std::isfinite(value))
         return CString();
@@ -160,20 +168,21 @@ BOOL CValidityCheck::Prepare() {
     const auto bandHeader = [&](int k) {
         return doc.m_freqList.GetAt(doc.m_freqList.FindIndex(k)) + "Hz";
     };
+    CSheetWriter out(*excel);
     RecreateSheet(*excel, "Output1");
-    WriteFramedCell(2, 3, "SS1", *excel, kValidityHeader);
-    WriteFramedCell(2, 4, "SS2", *excel, kValidityHeader);
+    WriteFramedCell(2, 3, "SS1", out, kValidityHeader);
+    WriteFramedCell(2, 4, "SS2", out, kValidityHeader);
     for (int k = m_nFirstBand; k <= m_nLastBand; ++k)
-        WriteFramedCell(2, k - m_nFirstBand + 5, bandHeader(k).GetString(), *excel,
-                        kValidityHeader);
+        WriteFramedCell(2, k - m_nFirstBand + 5, bandHeader(k).GetString(), out, kValidityHeader);
+    out.Flush();
 
     RecreateSheet(*excel, "Output2");
-    WriteFramedCell(2, 3, "加振サブシステム", *excel, kValidityHeader);
-    WriteFramedCell(2, 4, "応答サブシステム", *excel, kValidityHeader);
-    WriteFramedCell(2, 5, "", *excel, kValidityHeader);
+    WriteFramedCell(2, 3, "加振サブシステム", out, kValidityHeader);
+    WriteFramedCell(2, 4, "応答サブシステム", out, kValidityHeader);
+    WriteFramedCell(2, 5, "", out, kValidityHeader);
     for (int k = m_nFirstBand; k <= m_nLastBand; ++k)
-        WriteFramedCell(2, k - m_nFirstBand + 6, bandHeader(k).GetString(), *excel,
-                        kValidityHeader);
+        WriteFramedCell(2, k - m_nFirstBand + 6, bandHeader(k).GetString(), out, kValidityHeader);
+    out.Flush();
 
     m_core.AcquireHost(doc.m_strProjectPath.GetString(), nullptr, FALSE);
     return TRUE;
@@ -213,6 +222,7 @@ int CValidityCheck::WriteReciprocityTable(const CStringList& list) {
     CDAQDataProxy data;
     RequireData(host, data);
     excel.SelectSheet(excel.FindSheet("Output1"));
+    CSheetWriter out(excel);
     std::vector<double> a, b;
     for (int i = 0; i < count - 1; ++i) {
         Step();
@@ -230,20 +240,21 @@ int CValidityCheck::WriteReciprocityTable(const CStringList& list) {
                 continue;
             }
             const int r = m_nReciprocityRow;
-            WriteFramedCell(r, 2, FormatValue(r - 2).GetString(), excel, kValidityWhite);
-            WriteFramedCell(r, 3, names[i].GetString(), excel, kValidityName);
-            WriteFramedCell(r, 4, names[j].GetString(), excel, kValidityName);
+            WriteFramedCell(r, 2, FormatValue(r - 2).GetString(), out, kValidityWhite);
+            WriteFramedCell(r, 3, names[i].GetString(), out, kValidityName);
+            WriteFramedCell(r, 4, names[j].GetString(), out, kValidityName);
             for (int k = m_nFirstBand; k <= m_nLastBand; ++k) {
                 const double x = a[k] * b[k];
                 const int c = k - m_nFirstBand + 5;
                 NoteProduct(x, names[i], names[j], k);
-                WriteFramedCell(r, c, FormatValue(x).GetString(), excel,
+                WriteFramedCell(r, c, FormatValue(x).GetString(), out,
                                 x > 1.0 ? kValidityRed : kValidityWhite);
-                excel.SetNumberFormat(r, c, "0.0");
+                out.NumberFormat(r, c, "0.0");
             }
             ++m_nReciprocityRow;
         }
     }
+    out.Flush();
     return 1;
 }
 
@@ -260,15 +271,21 @@ int CValidityCheck::WriteModelComparison(const CStringList& list) {
     CDAQDataProxy data;
     RequireData(host, data);
     excel.SelectSheet(excel.FindSheet("Output2"));
+    CSheetWriter out(excel);
+    m_pOut = &out;
     for (int i = 0; i < count - 1; ++i) {
         Step();
         for (int j = i + 1; j < count; ++j) {
-            if (Cancelled())
+            if (Cancelled()) {
+                m_pOut = nullptr;
                 return 0;
+            }
             WriteComparisonPair(names[i].GetString(), names[j].GetString(), data, model);
             WriteComparisonPair(names[j].GetString(), names[i].GetString(), data, model);
         }
     }
+    m_pOut = nullptr;
+    out.Flush();
     return 1;
 }
 
@@ -288,7 +305,9 @@ void CValidityCheck::WriteComparisonPair(const char* first, const char* second,
     const double limitDiff = setting.m_dDiffThreshold;
     const double limitExp = setting.m_dExpERThreshold;
 
-    CExcelDriver& excel = m_core.Excel();
+    // Outside a table (a single pair) the cells go at once.
+    CSheetWriter single(m_core.Excel());
+    CSheetWriter& excel = m_pOut ? *m_pOut : single;
     const int r = m_nComparisonRow;
     WriteFramedCell(r, 2, FormatValue((r - 3) / 2 + 1).GetString(), excel, kValidityWhite);
     WriteFramedCell(r, 3, first, excel, kValidityName);
@@ -306,10 +325,12 @@ void CValidityCheck::WriteComparisonPair(const char* first, const char* second,
         if (cell.colour == kValidityGrey)
             NoteGreyBand(first, second, k, cell.noModelPath);
         WriteFramedCell(r, c, cell.diff.GetString(), excel, cell.colour);
-        excel.SetNumberFormat(r, c, "0.0");
+        excel.NumberFormat(r, c, "0.0");
         WriteFramedCell(r + 1, c, cell.expEr.GetString(), excel, cell.colour);
-        excel.SetNumberFormat(r + 1, c, "0.0");
+        excel.NumberFormat(r + 1, c, "0.0");
     }
+    if (!m_pOut)
+        single.Flush();
     m_nComparisonRow += 2;
 }
 

@@ -15,6 +15,7 @@
 class CTrovCheckerCore;
 struct CTrovRunContext;
 class CExcelDriver;
+class CSheetWriter;
 class CDAQDataProxy;
 class CMultiERProxy;
 class IProgress;
@@ -97,6 +98,10 @@ public:
     /// Text, fill colour and a thin frame on all four edges of one cell.
     static void WriteFramedCell(int row, int column, const char* text, CExcelDriver& excel,
                                 int colour);
+    /// The same through a writer that sends blocks where the spreadsheet
+    /// allows it (flushed by the caller).
+    static void WriteFramedCell(int row, int column, const char* text, CSheetWriter& out,
+                                int colour);
 
     /// Finds the band range, gets the result workbook (or a new one), opens
     /// the add-in, recreates "Output1" and "Output2" with their headers and
@@ -147,6 +152,7 @@ private:
 
     CTrovCheckerCore& m_core;
     IProgress* m_pProgress;
+    CSheetWriter* m_pOut = nullptr; ///< the table being written, while there is one
     int m_nReciprocityRow = 3;
     int m_nComparisonRow = 3;
     int m_nFirstBand = -1;

@@ -23,6 +23,7 @@ CExcelDriver::~CExcelDriver() {
 
 void CExcelDriver::ReleaseAll() {
     m_format = RangeCache();
+    m_putBlockId = m_formatBlockId = kNotAsked;
     m_cells.ReleaseDispatch();
     m_worksheet.ReleaseDispatch();
     m_workbook.ReleaseDispatch();

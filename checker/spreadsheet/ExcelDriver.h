@@ -147,6 +147,34 @@ public:
     /// `pagesWide` pages across and `pagesTall` down (0: as many as needed).
     BOOL SetPageSetup(BOOL landscape, int pagesWide, int pagesTall);
 
+    /// Formatting of one block for FormatBlock; kKeep (and a null format)
+    /// leaves that part of the cells as it is.
+    struct BlockFormat {
+        static constexpr int kKeep = -0x7FFFFFFF;
+        int fill = kKeep;      ///< as SetCellColor's colour index
+        int lineStyle = kKeep; ///< the frame of every cell, as SetCellFrame
+        int weight = kKeep;
+        int lineColor = kKeep;
+        const char* numberFormat = nullptr; ///< as SetNumberFormat
+        bool operator==(const BlockFormat&) const = default;
+    };
+    /// Whether the spreadsheet offers the block members "PutBlock" and
+    /// "FormatBlock" (extensions of the stand-in spreadsheet, looked up by
+    /// name once per instance) and they are allowed; FALSE without sheet.
+    BOOL HasBlockWrites();
+    /// Lets the block members be used (the default) or not, so that the
+    /// per-cell path can be compared with them.
+    void AllowBlockWrites(BOOL allowed) { m_bBlocksAllowed = allowed; }
+    /// `rows` x `columns` texts, row by row, from (row, column) in one call;
+    /// a null text leaves its cell as it is. The cells become what
+    /// SetCellText would make them. 0 without the block members or for a
+    /// refused coordinate.
+    BOOL PutBlock(int row, int column, int rows, int columns, const char* const* texts);
+    /// The fill, frame and number format of every cell of the block in one
+    /// call: the same cells as SetCellColor, SetCellFrame and SetNumberFormat
+    /// of each. Refused like PutBlock and for a block beyond column ZZ.
+    BOOL FormatBlock(int row1, int column1, int row2, int column2, const BlockFormat& format);
+
     BOOL HasApplication() const { return m_app.m_lpDispatch != nullptr; }
     BOOL HasWorkbook() const { return m_workbook.m_lpDispatch != nullptr; }
     /// The current workbook, sheet and cells (borrowed; null when absent).
@@ -199,4 +227,9 @@ private:
     CDispatch m_worksheet;
     CDispatch m_cells;
     RangeCache m_format;
+    // Block members: ids asked of the current instance (kNotAsked before).
+    static constexpr DISPID kNotAsked = -2;
+    DISPID m_putBlockId = kNotAsked;
+    DISPID m_formatBlockId = kNotAsked;
+    BOOL m_bBlocksAllowed = TRUE;
 };

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/automation/CCmdTarget.h"
+#include "platform/automation/CallObserver.h"
 #include "platform/automation/OleAuto.h"
 #include "platform/automation/OleObjectFactory.h"
 #include "platform/core/Exceptions.h"
@@ -88,6 +89,16 @@ HRESULT CCmdTarget::OnGetIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) {
     return (entry && count == 1) ? S_OK : DISP_E_UNKNOWNNAME;
 }
 
+namespace {
+ICallObserver* g_pCallObserver = nullptr;
+} // namespace
+
+ICallObserver* AfxSetCallObserver(ICallObserver* observer) {
+    ICallObserver* before = g_pCallObserver;
+    g_pCallObserver = observer;
+    return before;
+}
+
 HRESULT CCmdTarget::OnInvoke(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
                              EXCEPINFO* excepInfo, UINT* argErr) {
     DISPPARAMS none{nullptr, nullptr, 0, 0};
@@ -136,6 +147,12 @@ HRESULT CCmdTarget::OnInvoke(DISPID id, WORD flags, DISPPARAMS* params, VARIANT*
                 ThrowStandardError(CTL_E_SETNOTSUPPORTED, "Property is read-only.");
             ThrowStandardError(CTL_E_GETNOTSUPPORTED, "Property is write-only.");
         }
+        if (g_pCallObserver)
+            g_pCallObserver->OnMemberCall(*this, entry->name,
+                                          put ? ICallObserver::Kind::put
+                                          : entry->kind == DispKind::method
+                                              ? ICallObserver::Kind::method
+                                              : ICallObserver::Kind::get);
         hr = thunk(*this, call);
         if (SUCCEEDED(hr) && !put && entry->resultType != VT_EMPTY && out->vt != entry->resultType)
             hr = VariantChangeType(out, out, 0, entry->resultType);

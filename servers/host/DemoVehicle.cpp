@@ -238,7 +238,8 @@ Project MakeDemo(const DemoOptions& o) {
     };
     for (int a = 0; a < n; ++a) {
         const auto energies = SolveEnergies(p, a);
-        const int experiments = between(1, std::max(1, o.experimentsMax));
+        const int experiments =
+            between(std::max(1, o.experimentsMin), std::max(1, o.experimentsMax));
         for (int e = 1; e <= experiments; ++e) {
             std::vector<double> excitedEnergy(bands);
             for (std::size_t b = 0; b < bands; ++b)

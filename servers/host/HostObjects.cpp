@@ -191,6 +191,7 @@ void CVibrixApplication::ReleaseUnheld() {
             ++it;
             continue;
         }
+        m_journal.Forget((*it)->GetRoot());
         CVibrixProjectFile::Free(*it);
         it = m_opened.erase(it);
     }
@@ -208,7 +209,25 @@ CVibrixApplication::CVibrixApplication() {
         Open(path);
 }
 
+CVibrixProjectFile* CVibrixApplication::Reusable(const std::string& path,
+                                                 const vibrix::FileIdentity& file) {
+    for (CVibrixProjectFile* project : m_opened)
+        if (project->IsClosed() && project->IsFrom(path, file) && !project->IsHeld() &&
+            m_journal.CanRestore(project->GetRoot()))
+            return project;
+    return nullptr;
+}
+
 bool CVibrixApplication::Open(const std::string& path) {
+    const vibrix::FileIdentity file = vibrix::FileIdentity::Of(path);
+    if (CVibrixProjectFile* project = Reusable(path, file)) {
+        m_journal.Restore(project->GetRoot());
+        project->Reopen(path);
+        m_pProject = project;
+        m_lastOpenError.clear();
+        ReleaseUnheld();
+        return true;
+    }
     ReleaseUnheld();
     std::unique_ptr<CMElement> root;
     try {
@@ -221,6 +240,10 @@ bool CVibrixApplication::Open(const std::string& path) {
     m_lastOpenError.clear();
     m_pProject = vibrix::Keep(new CVibrixProjectFile(this, root.release(), path));
     m_opened.push_back(m_pProject);
+    // A file that changed while it was read is not known by its identity.
+    m_pProject->SetSource(path, file.Same(vibrix::FileIdentity::Of(path)) ? file
+                                                                          : vibrix::FileIdentity());
+    m_journal.Watch(m_pProject->GetRoot());
     return true;
 }
 

@@ -15,6 +15,14 @@
 // keeps about one tree besides the open one. The application object goes
 // with the client's last release.
 //
+// Opening again: a project the client closed and holds nothing of is not
+// read again when the client opens the same unchanged file (same path,
+// inode, size, modification and change time): the values clients wrote
+// into its functions are put back (CTreeJournal) and the tree is opened as
+// it is. A tree changed in any other way is read again. So a run that opens
+// the project, saves a working copy, writes into it and opens the project
+// again reads the file once.
+//
 // Errors: members raise COleDispatchException with the source
 // "Vibrix.Application" and a sentence naming what was wrong (an unknown
 // subsystem, a band where the measured energy ratios are singular).
@@ -25,6 +33,7 @@
 #include "elemcore/data/CQoData.h"
 #include "elemcore/tree/CMElement.h"
 #include "platform/automation/CCmdTarget.h"
+#include "servers/host/ProjectReuse.h"
 
 class CVibrixProjectFile;
 
@@ -84,12 +93,17 @@ private:
     /// Makes the project file at `path` the open one; false, and nothing
     /// changed, when it cannot be read whole (the reason is kept).
     bool Open(const std::string& path);
+    /// A closed project no client holds anything of, read from the file
+    /// `path` names now and changed only in ways the journal undoes; null
+    /// when there is none.
+    CVibrixProjectFile* Reusable(const std::string& path, const vibrix::FileIdentity& file);
 
     CVibrixProjectFile* m_pProject = nullptr;
     /// Every project opened, told when the application goes.
     std::vector<CVibrixProjectFile*> m_opened;
     bool m_bVisible = false;
     std::string m_lastOpenError;
+    vibrix::CTreeJournal m_journal;
 };
 
 class CVibrixDAQData;
@@ -116,6 +130,21 @@ public:
     /// Deletes the project file with its model project and its tree (kept
     /// objects all three); the caller made sure none is held.
     static void Free(CVibrixProjectFile* project);
+    /// The file the tree was read from, as it was then (not valid when it
+    /// changed while being read).
+    void SetSource(const std::string& path, const vibrix::FileIdentity& file) {
+        m_sourcePath = path;
+        m_source = file;
+    }
+    bool IsFrom(const std::string& path, const vibrix::FileIdentity& file) const {
+        return m_sourcePath == path && m_source.Same(file);
+    }
+    bool IsClosed() const { return m_bClosed; }
+    /// Open again as the file `path` (the tree already is its content).
+    void Reopen(const std::string& path) {
+        m_bClosed = false;
+        m_path = path;
+    }
 
 protected:
     IDispatch* AutoGetProject();
@@ -132,6 +161,8 @@ private:
     CVibrixModelProject* m_pModel = nullptr;
     std::string m_path;
     bool m_bClosed = false;
+    std::string m_sourcePath;
+    vibrix::FileIdentity m_source;
 };
 
 /// The model project: subsystems, bands, target and input lists.

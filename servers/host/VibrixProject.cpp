@@ -840,16 +840,22 @@ Project ReadTree(const CMElement& root, bool transferValues) {
                 if (std::isinf(er))
                     Bad("a measured energy ratio is infinite");
                 x.energyRatio.push_back(er);
+                // The band's matrix lies in one row-major block: checked in
+                // one pass, and copied only when wanted (a check before
+                // opening reads every value of the project once).
+                const std::size_t columns = std::size_t(x.pointsExcited + x.pointsResponse);
+                const double* values = velocity->GetMatrixData(b);
+                const double* end = values + std::size_t(x.pointsExcited) * columns;
+                if (!std::all_of(values, end, [](double v) { return std::isfinite(v); }))
+                    Finite(*std::find_if(values, end, [](double v) { return !std::isfinite(v); }),
+                           "a transfer value");
+                if (!transferValues)
+                    continue;
                 std::vector<std::vector<double>> band(std::size_t(x.pointsExcited));
                 for (int r = 0; r < x.pointsExcited; ++r)
-                    for (int c = 0; c < x.pointsExcited + x.pointsResponse; ++c) {
-                        const double v = Finite(velocity->DataValue(b, unsigned(r), unsigned(c)),
-                                                "a transfer value");
-                        if (transferValues)
-                            band[r].push_back(v);
-                    }
-                if (transferValues)
-                    x.velocity.push_back(std::move(band));
+                    band[std::size_t(r)].assign(values + std::size_t(r) * columns,
+                                                values + std::size_t(r + 1) * columns);
+                x.velocity.push_back(std::move(band));
             }
             p.experiments.push_back(std::move(x));
         }

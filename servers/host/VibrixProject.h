@@ -140,7 +140,8 @@ struct DemoOptions {
     int pointsMax = 30;
     int micsMin = 4; ///< microphone points in the cavity
     int micsMax = 8;
-    int experimentsMax = 3; ///< experiments per excited subsystem, 1 to this
+    int experimentsMin = 1; ///< experiments per excited subsystem: this many
+    int experimentsMax = 3; ///< to this many
     /// Spatial scatter of the transfer values (dB, one sigma) at 200 Hz and
     /// below; it falls to 0.3 times this at 5 kHz, and the driving point
     /// stands one sigma above the others.

@@ -83,6 +83,10 @@ int Run(int argc, char** argv) {
     make->add_option("--mics-max", demo.micsMax, "most microphone points in the cabin")
         ->check(CLI::Range(1, 200))
         ->capture_default_str();
+    make->add_option("--experiments-min", demo.experimentsMin,
+                     "experiments per excited subsystem: at least this many")
+        ->check(CLI::Range(1, 9))
+        ->capture_default_str();
     make->add_option("--experiments-max", demo.experimentsMax,
                      "experiments per excited subsystem: 1 to this many")
         ->check(CLI::Range(1, 9))
@@ -155,7 +159,8 @@ int Run(int argc, char** argv) {
             std::fputs(vibrix::Summary(vibrix::ReadTree(*vibrix::LoadTree(infoIn))).c_str(),
                        stdout);
         } else if (*make) {
-            if (demo.pointsMin > demo.pointsMax || demo.micsMin > demo.micsMax)
+            if (demo.pointsMin > demo.pointsMax || demo.micsMin > demo.micsMax ||
+                demo.experimentsMin > demo.experimentsMax)
                 return Refuse("make-demo: a minimum is above its maximum");
             vibrix::Project bands;
             bands.bands.start = demo.startHz;

@@ -12,8 +12,8 @@
 
 #include "platform/automation/OleAuto.h"
 #include "platform/core/SafeSave.h"
-#include "servers/spreadsheet/SheetLayout.h"
 #include "servers/spreadsheet/ColorScales.h"
+#include "servers/spreadsheet/SheetLayout.h"
 #include "servers/spreadsheet/WorkbookIo.h"
 
 extern char** environ;
@@ -45,6 +45,25 @@ long Long(const VARIANT& v, const char* what) {
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
     return CString(a.c_str()).CompareNoCase(b.c_str()) == 0;
+}
+
+// The checks on a fill colour and a number format put into a range, shared
+// by the range's members and the worksheet's block members.
+long FillColorIndex(const VARIANT& value, const char* member) {
+    const long index = Long(value, member);
+    if (index != kColorNone && !PaletteRgb(int(index)))
+        throw SheetError(std::string(member) + " " + std::to_string(index) +
+                         " is not a colour of the palette (1 to 56, or -4142 for none).");
+    return index;
+}
+
+std::string NumberFormatText(const VARIANT& format) {
+    std::string f = Text(format);
+    if (f.empty())
+        f = "General";
+    if (f.size() > 255)
+        throw SheetError("A number format is at most 255 characters long.");
+    return f;
 }
 
 /// Base of the objects below application level: keeps the application
@@ -181,11 +200,7 @@ public:
     }
     CString GetNumberFormat() { return FirstStyle().numberFormat.c_str(); }
     void SetNumberFormat(const VARIANT& format) {
-        std::string f = Text(format);
-        if (f.empty())
-            f = "General";
-        if (f.size() > 255)
-            throw SheetError("A number format is at most 255 characters long.");
+        const std::string f = NumberFormatText(format);
         ForEach([&](Cell& cell, int, int) { cell.style.numberFormat = f; });
     }
     IDispatch* GetInterior();
@@ -273,10 +288,7 @@ public:
     using CRangePart::CRangePart;
     long GetColorIndex() { return m_range.FirstStyle().fill; }
     void SetColorIndex(const VARIANT& value) {
-        const long index = Long(value, "Interior.ColorIndex");
-        if (index != kColorNone && !PaletteRgb(int(index)))
-            throw SheetError("Interior.ColorIndex " + std::to_string(index) +
-                             " is not a colour of the palette (1 to 56, or -4142 for none).");
+        const long index = FillColorIndex(value, "Interior.ColorIndex");
         m_range.ForEach([&](Cell& c, int, int) { c.style.fill = int(index); });
     }
 };
@@ -605,9 +617,105 @@ public:
         return item;
     }
 
+    // Extension members of this spreadsheet, reachable by name only: a block
+    // of cells in one call, where the standard members take a call per cell
+    // and, for the formatting, one per object and property of a range.
+    // PutBlock(row, column, values): a two-dimensional array (rows first) of
+    // texts or values put as Item would put them, a missing element leaving
+    // its cell alone. FormatBlock(row1, column1, row2, column2, fill, line
+    // style, weight, line colour, number format): as Interior.ColorIndex,
+    // Borders.LineStyle, .Weight, .ColorIndex and NumberFormatLocal of the
+    // range, in that order; a missing argument changes nothing.
+    void PutBlock(long row, long column, const VARIANT& values);
+    void FormatBlock(long row1, long column1, long row2, long column2, const VARIANT& fill,
+                     const VARIANT& lineStyle, const VARIANT& weight, const VARIANT& lineColor,
+                     const VARIANT& numberFormat);
+
     std::shared_ptr<Workbook> m_book;
     std::shared_ptr<Sheet> m_sheet;
 };
+
+void RequireBlock(long row1, long column1, long row2, long column2, const char* member) {
+    if (row1 < 1 || column1 < 1 || row2 < row1 || column2 < column1 || row2 > kMaxRow ||
+        column2 > kMaxColumn)
+        throw SheetError(std::string(member) + ": the block (" + std::to_string(row1) + ", " +
+                         std::to_string(column1) + ") to (" + std::to_string(row2) + ", " +
+                         std::to_string(column2) + ") does not lie on the sheet.");
+    if ((long long)(row2 - row1 + 1) * (column2 - column1 + 1) > kMaxCellsAtOnce)
+        throw SheetError(std::string(member) + ": this spreadsheet changes at most " +
+                         std::to_string(kMaxCellsAtOnce) + " cells at once.");
+}
+
+void CWorksheetDisp::PutBlock(long row, long column, const VARIANT& values) {
+    Sheet& sheet = Target();
+    SAFEARRAY* array = (values.vt & ~VT_TYPEMASK) == VT_ARRAY ? values.parray : nullptr;
+    VARTYPE element = VT_EMPTY;
+    if (!array || SafeArrayGetDim(array) != 2 || FAILED(SafeArrayGetVartype(array, &element)) ||
+        (element != VT_BSTR && element != VT_VARIANT))
+        throw SheetError("PutBlock: the values must be a two-dimensional array of texts or "
+                         "values (rows first).");
+    LONG lower[2] = {0, 0}, upper[2] = {0, 0};
+    for (UINT d = 0; d < 2; ++d)
+        if (FAILED(SafeArrayGetLBound(array, d + 1, &lower[d])) ||
+            FAILED(SafeArrayGetUBound(array, d + 1, &upper[d])))
+            throw SheetError("PutBlock: the array's bounds cannot be read.");
+    const long rows = upper[0] - lower[0] + 1, columns = upper[1] - lower[1] + 1;
+    if (rows <= 0 || columns <= 0)
+        return;
+    RequireBlock(row, column, row + rows - 1, column + columns - 1, "PutBlock");
+    for (long r = 0; r < rows; ++r)
+        for (long c = 0; c < columns; ++c) {
+            const LONG at[2] = {lower[0] + LONG(r), lower[1] + LONG(c)};
+            void* item = nullptr;
+            if (FAILED(SafeArrayPtrOfIndex(array, at, &item)))
+                throw SheetError("PutBlock: an element of the array cannot be read.");
+            VARIANT value{};
+            if (element == VT_BSTR) {
+                value.vt = VT_BSTR;
+                value.bstrVal = *static_cast<BSTR*>(item); // borrowed: Put copies
+            } else {
+                value = *static_cast<VARIANT*>(item); // borrowed as well
+                if (AfxIsMissingArgument(value))
+                    continue; // a gap in the block: the cell stays as it is
+            }
+            CRangeDisp::Put(sheet.At(int(row + r), int(column + c)), value);
+        }
+}
+
+void CWorksheetDisp::FormatBlock(long row1, long column1, long row2, long column2,
+                                 const VARIANT& fill, const VARIANT& lineStyle,
+                                 const VARIANT& weight, const VARIANT& lineColor,
+                                 const VARIANT& numberFormat) {
+    Sheet& sheet = Target();
+    RequireBlock(row1, column1, row2, column2, "FormatBlock");
+    // Everything is checked before a cell changes; a missing argument leaves
+    // that part of the cells as it is.
+    const auto given = [](const VARIANT& v) { return !AfxIsMissingArgument(v); };
+    const long fillIndex = given(fill) ? FillColorIndex(fill, "FormatBlock fill") : 0;
+    const long style = given(lineStyle) ? BorderLineStyle(lineStyle, "FormatBlock line style") : 0;
+    const long w = given(weight) ? BorderWeight(weight, "FormatBlock weight") : 0;
+    const long colour =
+        given(lineColor) ? BorderColorIndex(lineColor, "FormatBlock line colour") : 0;
+    const std::string format = given(numberFormat) ? NumberFormatText(numberFormat) : std::string();
+    for (long r = row1; r <= row2; ++r)
+        for (long c = column1; c <= column2; ++c) {
+            CellStyle& cell = sheet.At(int(r), int(c)).style;
+            if (given(fill))
+                cell.fill = int(fillIndex);
+            // In the order of the standard members: a weight draws a line
+            // that has none, and a style given with it then wins.
+            for (Border& b : cell.borders) {
+                if (given(lineStyle))
+                    b.lineStyle = int(style);
+                if (given(weight))
+                    SetBorderWeight(b, w);
+                if (given(lineColor))
+                    b.colorIndex = int(colour);
+            }
+            if (given(numberFormat))
+                cell.numberFormat = format;
+        }
+}
 
 IMPLEMENT_DISPATCH_MAP(CWorksheetDisp, CCmdTarget) {
     return {
@@ -619,6 +727,8 @@ IMPLEMENT_DISPATCH_MAP(CWorksheetDisp, CCmdTarget) {
         DispProperty<&CWorksheetDisp::GetIndex>("Index").WithId(0x1E6),
         DispMethod<&CWorksheetDisp::ChartObjects>("ChartObjects").WithId(0x424),
         DispProperty<&CWorksheetDisp::GetPageSetup>("PageSetup").WithId(0x3E6),
+        DispMethod<&CWorksheetDisp::PutBlock>("PutBlock"),
+        DispMethod<&CWorksheetDisp::FormatBlock>("FormatBlock"),
     };
 }
 

@@ -24,6 +24,7 @@
 #include "checker/core/TrovCheckerDoc.h"
 #include "checker/core/TrovSettings.h"
 #include "checker/host/HostProxies.h"
+#include "checker/spreadsheet/ExcelDriver.h"
 #include "checker/testsupport/WorkbookJson.h"
 #include "elemcore/testsupport/ProgramRun.h"
 #include "platform/core/CStringList.h"
@@ -684,6 +685,31 @@ TEST_F(ASensorCheck, BandReadsGiveTheSameCellsAsValueReads) {
         }
         EXPECT_TRUE(cells == byValue.at(name)) << "sheet " << name << " differs";
     }
+}
+
+TEST_F(ASensorCheck, BlockWritesGiveTheSameCellsAsCellByCell) {
+    CTrovSensorSetting& s = AddSetting("Blocks", 1, "FloorFront", "FloorRear");
+    for (int p = 1; p <= 4; ++p)
+        s.m_localPoints[0][p - 1] = CString(std::to_string(p).c_str());
+    ASSERT_TRUE(RunSensorCheck(m_core));
+    std::string why;
+    const json blocks = testsupport::ReadWorkbookJson(m_output, &why);
+    ASSERT_FALSE(blocks.is_null()) << why;
+
+    const std::string second = m_dir.Path() + "/by-cell.xlsx";
+    m_doc.GetSensorSettings().m_strOutputFile = second.c_str();
+    m_core.Excel().AllowBlockWrites(FALSE);
+    const bool ok = RunSensorCheck(m_core);
+    m_core.Excel().AllowBlockWrites(TRUE);
+    ASSERT_TRUE(ok);
+    const json cells = testsupport::ReadWorkbookJson(second, &why);
+    ASSERT_FALSE(cells.is_null()) << why;
+    EXPECT_EQ(blocks["sheets"], cells["sheets"]);
+    ASSERT_GT(cells["cells"].size(), 100u);
+    for (const auto& [at, cell] : cells["cells"].items())
+        EXPECT_EQ(blocks["cells"].value(at, json()), cell) << at;
+    EXPECT_EQ(blocks["cells"].size(), cells["cells"].size());
+    EXPECT_EQ(blocks["charts"], cells["charts"]);
 }
 
 TEST_F(ASensorCheck, CancelLeavesNoWorkbookAndTheStep) {

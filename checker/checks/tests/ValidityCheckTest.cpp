@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -20,8 +21,10 @@
 #include "checker/checks/ValidityCheck.h"
 #include "checker/core/TrovCheckerCore.h"
 #include "checker/host/HostProxies.h"
+#include "checker/spreadsheet/ExcelDriver.h"
 #include "checker/testsupport/WorkbookJson.h"
 #include "elemcore/testsupport/ProgramRun.h"
+#include "platform/automation/RemoteDispatch.h"
 #include "platform/core/Exceptions.h"
 #include "platform/testsupport/Processes.h"
 #include "platform/ui/UiServices.h"
@@ -283,6 +286,34 @@ TEST_F(AValidityCheck, WritesEveryCellAsComputedFromTheHostsData) {
     }
     EXPECT_EQ(output1, written);
     EXPECT_EQ(output2, 3 + (last - first + 1) + 6 * 2 * (4 + (last - first + 1)));
+}
+
+TEST_F(AValidityCheck, WritesTheSameCellsInBlocksAsCellByCell) {
+    // Both paths over the same data: values, fills, frames and number formats
+    // must come out the same, and the blocks in far fewer round trips.
+    std::uint64_t calls = AfxGetAutomationCallCount();
+    ASSERT_TRUE(RunValidityCheck(m_core));
+    const std::uint64_t blockCalls = AfxGetAutomationCallCount() - calls;
+    const json blocks = ReadWorkbook(m_output);
+    ASSERT_FALSE(blocks.is_null());
+    fs::remove(m_output);
+
+    m_core.Excel().AllowBlockWrites(FALSE);
+    calls = AfxGetAutomationCallCount();
+    const bool ok = RunValidityCheck(m_core);
+    const std::uint64_t cellCalls = AfxGetAutomationCallCount() - calls;
+    m_core.Excel().AllowBlockWrites(TRUE);
+    ASSERT_TRUE(ok);
+    const json cells = ReadWorkbook(m_output);
+    ASSERT_FALSE(cells.is_null());
+
+    EXPECT_EQ(blocks["sheets"], cells["sheets"]);
+    ASSERT_GT(cells["cells"].size(), 60u);
+    for (const auto& [at, cell] : cells["cells"].items())
+        EXPECT_EQ(blocks["cells"].value(at, json()), cell) << at;
+    EXPECT_EQ(blocks["cells"].size(), cells["cells"].size());
+    EXPECT_LT(3 * blockCalls, cellCalls)
+        << blockCalls << " calls in blocks, " << cellCalls << " cell by cell";
 }
 
 TEST_F(AValidityCheck, RerunRebuildsItsSheetsAndKeepsTheOthers) {

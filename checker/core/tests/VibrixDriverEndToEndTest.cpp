@@ -493,6 +493,82 @@ TEST_F(AHostClient, SavesUnderANewPathThatTheProjectThenBelongsTo) {
     second.Quit();
 }
 
+TEST_F(AHostClient, OpensAProjectAgainAsItsFileIsWhateverTheWorkingCopyGot) {
+    // The sensor check's step: open the project, save a working copy, change
+    // the copy, open the project again. However the host gets the project
+    // back (undoing written values, or reading the file again after other
+    // changes, or after the file itself changed), it must be the file's.
+    TempFolder folder;
+    const std::string project = folder.Path() + "/p.rvp";
+    fs::copy_file(s_project, project);
+    const auto measured = [&](const std::string& path, const char* name) {
+        CVibrixDriver& host = Acquire(path);
+        CDAQDataProxy daq;
+        EXPECT_TRUE(host.GetDAQData(daq));
+        std::vector<double> ratio;
+        EXPECT_TRUE(daq.GetExpEnergyRatio("Roof", name, ratio)) << name;
+        return ratio;
+    };
+    const std::vector<double> original = measured(project, "Cabin");
+    ASSERT_EQ(original.size(), 18u);
+
+    struct Change {
+        const char* what;
+        void (*apply)(CExpPairProxy& pair, CQoCOM_VecFunc& ratio);
+    } const changes[] = {
+        {"values written",
+         [](CExpPairProxy&, CQoCOM_VecFunc& ratio) {
+             ratio.SetValue(0, 0, 0.5);
+             ratio.SetValue(7, 0, 0.25);
+         }},
+        {"values written twice",
+         [](CExpPairProxy&, CQoCOM_VecFunc& ratio) {
+             ratio.SetValue(0, 0, 0.5);
+             ratio.SetValue(0, 0, 0.75);
+         }},
+        {"a pair renamed",
+         [](CExpPairProxy& pair, CQoCOM_VecFunc& ratio) {
+             ratio.SetValue(1, 0, 0.5);
+             pair.SetName("Elsewhere");
+         }},
+    };
+    int step = 0;
+    for (const Change& change : changes) {
+        {
+            CVibrixDriver& host = Acquire(project);
+            CDAQDataProxy daq;
+            ASSERT_TRUE(host.GetDAQData(daq));
+            const std::string copy = folder.Path() + "/copy" + std::to_string(step++) + ".rvp";
+            ASSERT_TRUE(host.SaveAs(copy.c_str()));
+            CExpPairProxy pair;
+            CQoCOM_VecFunc ratio;
+            ASSERT_TRUE(daq.GetExpPair("ER", "Roof", "Cabin", 1, pair));
+            ASSERT_TRUE(pair.GetEnergyRatioFunc(ratio));
+            change.apply(pair, ratio);
+            ASSERT_TRUE(host.Save());
+        }
+        EXPECT_EQ(measured(project, "Cabin"), original) << change.what;
+    }
+    // The working copies kept what was written into them.
+    EXPECT_NE(measured(folder.Path() + "/copy0.rvp", "Cabin"), original);
+
+    // Another project's file in its place is read, not the project held.
+    Acquire(folder.Path() + "/copy0.rvp");
+    fs::copy_file(s_noisy, project, fs::copy_options::overwrite_existing);
+    std::vector<double> expected;
+    {
+        CTrovCheckerCore reference;
+        {
+            CDAQDataProxy noisy;
+            ASSERT_TRUE(reference.AcquireHost(s_noisy.c_str(), nullptr, FALSE).GetDAQData(noisy));
+            ASSERT_TRUE(noisy.GetExpEnergyRatio("Roof", "Cabin", expected));
+        }
+        reference.ShutdownServers();
+    }
+    EXPECT_EQ(measured(project, "Cabin"), expected);
+    EXPECT_NE(expected, original);
+}
+
 TEST_F(AHostClient, QuitsTheHostAndStartsANewOneOnTheNextAcquire) {
     CVibrixDriver& host = Acquire(s_project);
     const DWORD pid = host.GetServerProcessId();

@@ -2,12 +2,15 @@
 // started through the server registry beside the test program.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <string>
 
 #include "checker/spreadsheet/AcquireExcel.h"
+#include "checker/spreadsheet/SheetWriter.h"
 #include "checker/spreadsheet/tests/SpreadsheetTestSupport.h"
+#include "platform/automation/RemoteDispatch.h"
 #include "platform/core/Exceptions.h"
 #include "platform/testsupport/Processes.h"
 #include "platform/ui/UiServices.h"
@@ -145,6 +148,112 @@ TEST_F(AnExcelDriver, TurnsNumericTextIntoNumbersAndKeepsOtherText) {
         }
         ++row;
     }
+}
+
+/// What one cell shows: value, fill, the four edges and the number format.
+std::string Shown(IDispatch* sheetObject, int row, int column) {
+    CDispatch cells = Child(sheetObject, "Cells");
+    CDispatch cell = Child(cells.m_lpDispatch, "Item", row, column);
+    COleVariant value = Get(cell.m_lpDispatch, "Value");
+    std::string out = value.vt == VT_BSTR ? "'" + AfxBSTRToString(value.bstrVal).str()
+                      : value.vt == VT_R8 ? std::to_string(value.dblVal)
+                                          : "-";
+    out +=
+        " fill " + std::to_string(Child(cell.m_lpDispatch, "Interior").GetPropertyI4("ColorIndex"));
+    CDispatch borders = Child(cell.m_lpDispatch, "Borders");
+    for (int edge = 7; edge <= 10; ++edge) {
+        CDispatch b = Child(borders.m_lpDispatch, "Item", edge);
+        out += " " + std::to_string(b.GetPropertyI4("LineStyle")) + "/" +
+               std::to_string(b.GetPropertyI4("Weight")) + "/" +
+               std::to_string(b.GetPropertyI4("ColorIndex"));
+    }
+    return out + " " + cell.GetPropertyString("NumberFormatLocal").str();
+}
+
+/// One pattern of texts and formatting that covers the writer's grouping:
+/// gaps between texts, runs of equal and of different fills, a fill and a
+/// frame given twice (the last one counts), framed ranges, number formats,
+/// an empty text, and refused calls.
+void WritePattern(CSheetWriter& out) {
+    for (int r = 1; r <= 6; ++r)
+        for (int c = 1; c <= 8; ++c)
+            if ((r * 3 + c) % 4 != 0)
+                out.Text(r, c, (std::to_string(r * 10 + c) + (c % 3 == 0 ? "x" : "")).c_str());
+    out.Text(40, 2, "far below");
+    out.Text(2, 2, "");
+    out.Color(1, 1, 1, 4, 36);
+    out.Color(1, 3, 1, 3, 3);
+    out.Color(2, 1, 3, 2, 6);
+    out.Color(3, 2, 3, 2, 37);
+    out.Frame(1, 1, 3, 4, 1, 2, -1);
+    out.Frame(2, 2, 2, 2, 1, 4, 3);
+    out.Frame(5, 6, 4, 5, -4115, 1, -1); // corners given the other way round
+    for (int c = 5; c <= 8; ++c) {
+        out.NumberFormat(1, c, "0.0");
+        out.Color(1, c, 1, c, c == 7 ? 3 : 2);
+    }
+    out.NumberFormat(6, 1, "0.000");
+    out.Text(0, 1, "refused");
+    out.Color(1, 0, 1, 1, 3);
+    out.Color(1, 703, 1, 703, 3);
+    out.NumberFormat(1, 0, "0.0");
+    out.Flush();
+}
+
+TEST_F(AnExcelDriver, WritesTheSameCellsInBlocksAsCellByCell) {
+    ASSERT_TRUE(driver.HasBlockWrites());
+    ASSERT_TRUE(driver.SelectSheet(1));
+    std::uint64_t calls = AfxGetAutomationCallCount();
+    CSheetWriter blocks(driver);
+    WritePattern(blocks);
+    const std::uint64_t blockCalls = AfxGetAutomationCallCount() - calls;
+
+    driver.AllowBlockWrites(FALSE);
+    EXPECT_FALSE(driver.HasBlockWrites());
+    ASSERT_TRUE(driver.SelectSheet(2));
+    calls = AfxGetAutomationCallCount();
+    CSheetWriter cells(driver);
+    WritePattern(cells);
+    const std::uint64_t cellCalls = AfxGetAutomationCallCount() - calls;
+    driver.AllowBlockWrites(TRUE);
+    CDispatch first = SheetOf(driver.GetWorkbook(), 1);
+    CDispatch second = SheetOf(driver.GetWorkbook(), 2);
+
+    for (int r = 1; r <= 41; r += r == 7 ? 33 : 1)
+        for (int c = 1; c <= 9; ++c)
+            EXPECT_EQ(Shown(first.m_lpDispatch, r, c), Shown(second.m_lpDispatch, r, c))
+                << "row " << r << ", column " << c;
+    EXPECT_LT(5 * blockCalls, cellCalls)
+        << blockCalls << " calls in blocks, " << cellCalls << " cell by cell";
+}
+
+TEST_F(AnExcelDriver, RefusesBlocksOutsideTheSheetAndLeavesGapsAlone) {
+    const char* texts[] = {"1", nullptr, "b", "4"};
+    EXPECT_FALSE(driver.PutBlock(0, 1, 2, 2, texts));
+    EXPECT_FALSE(driver.PutBlock(1, 1, 0, 2, texts));
+    EXPECT_FALSE(driver.FormatBlock(1, 1, 2, 703, {}));
+    EXPECT_FALSE(driver.FormatBlock(2, 1, 1, 1, {}));
+    ASSERT_TRUE(driver.SetCellText(1, 2, "kept"));
+    ASSERT_TRUE(driver.PutBlock(1, 1, 2, 2, texts));
+    EXPECT_EQ(AfxBSTRToString(Get(Cell(1, 2).m_lpDispatch, "Value").bstrVal), "kept");
+    EXPECT_EQ(AfxBSTRToString(Get(Cell(2, 1).m_lpDispatch, "Value").bstrVal), "b");
+    EXPECT_DOUBLE_EQ(Get(Cell(2, 2).m_lpDispatch, "Value").dblVal, 4.0);
+    // Parts not given stay as they are.
+    ASSERT_TRUE(driver.SetCellColor(1, 1, 1, 1, 6));
+    CExcelDriver::BlockFormat format;
+    format.numberFormat = "0.0";
+    ASSERT_TRUE(driver.FormatBlock(1, 1, 1, 1, format));
+    EXPECT_EQ(Child(Cell(1, 1).m_lpDispatch, "Interior").GetPropertyI4("ColorIndex"), 6);
+    EXPECT_EQ(Cell(1, 1).GetPropertyString("NumberFormatLocal"), "0.0");
+    // The server checks what it is given, as its standard members do.
+    format.fill = 99;
+    EXPECT_THROW(driver.FormatBlock(1, 1, 1, 1, format), COleDispatchException);
+    CDispatch sheet(driver.GetWorksheet(), FALSE);
+    CDispParams args(3);
+    args.SetI4(0, 1);
+    args.SetI4(1, 1);
+    args.SetString(2, "not an array");
+    EXPECT_THROW(sheet.CallMethod("PutBlock", &args), COleDispatchException);
 }
 
 TEST_F(AnExcelDriver, AddsRenamesAndDeletesSheetsByTheSpreadsheetsRules) {

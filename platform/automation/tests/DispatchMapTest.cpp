@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/automation/CCmdTarget.h"
+#include "platform/automation/CallObserver.h"
 #include "platform/automation/OleObjectFactory.h"
 #include "platform/core/Exceptions.h"
 
@@ -382,4 +384,40 @@ TEST(ACmdTargetCopy, IsANewAutomationObject) {
     EXPECT_EQ(copy.GetRefCount(), 1);
     EXPECT_EQ(CCmdTarget::FromIDispatch(copy.GetIDispatch(FALSE)), &copy);
     original.ExternalRelease();
+}
+
+namespace {
+/// Writes down every call it hears of, as "member kind".
+class CRecordingObserver : public ICallObserver {
+public:
+    void OnMemberCall(CCmdTarget& target, const char* member, Kind kind) override {
+        EXPECT_EQ(&target, expected);
+        calls.push_back(std::string(member) + (kind == Kind::get   ? " get"
+                                               : kind == Kind::put ? " put"
+                                                                   : " method"));
+    }
+    const CCmdTarget* expected = nullptr;
+    std::vector<std::string> calls;
+};
+} // namespace
+
+TEST_F(ADispatchMap, TellsTheCallObserverOfEachCallBeforeItRuns) {
+    CRecordingObserver observer;
+    observer.expected = shape;
+    ICallObserver* before = AfxSetCallObserver(&observer);
+    COleVariant r;
+    EXPECT_EQ(client.Call(u"Name", DISPATCH_PROPERTYPUT, {COleVariant("x")}), S_OK);
+    EXPECT_EQ(client.Call(u"Name", DISPATCH_PROPERTYGET, {}, &r), S_OK);
+    EXPECT_EQ(client.Call(u"Count", DISPATCH_METHOD, {}, &r), S_OK);
+    EXPECT_EQ(client.Call(u"Item", DISPATCH_PROPERTYPUT, {COleVariant(0), COleVariant(1.0)}),
+              DISP_E_EXCEPTION);
+    EXPECT_EQ(client.Call(u"Add", DISPATCH_METHOD | DISPATCH_PROPERTYGET, {COleVariant(2.0)}, &r),
+              S_OK);
+    // Calls that never reach a member are not told.
+    EXPECT_EQ(client.Call(u"Count", DISPATCH_PROPERTYPUT, {COleVariant(1)}), DISP_E_EXCEPTION);
+    EXPECT_EQ(client.Call(DISPID(999), DISPATCH_METHOD, {}, &r), DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(AfxSetCallObserver(before), &observer);
+    EXPECT_EQ(client.Call(u"Name", DISPATCH_PROPERTYPUT, {COleVariant("y")}), S_OK);
+    EXPECT_EQ(observer.calls, (std::vector<std::string>{"Name put", "Name get", "Count get",
+                                                        "Item put", "Add method"}));
 }
