@@ -40,19 +40,6 @@ double Db(double x) {
     return 10.0 * std::log10(x);
 }
 
-/// The text of a cell of the current sheet ("" for an empty cell).
-CString CellText(CExcelDriver& excel, int row, int column) {
-    IDispatch* cell = excel.GetRange(row, column, 0, 0);
-    if (!cell)
-        return CString();
-    CDispatch range(cell, TRUE);
-    COleVariant value;
-    range.GetPropertyVariant("Value", &value);
-    if (value.vt != VT_BSTR)
-        return CString();
-    return AfxBSTRToString(value.bstrVal);
-}
-
 /// One run of the sheet: the document, the drivers and the next free row.
 class CConsistencyWriter {
 public:
