@@ -493,8 +493,12 @@ std::string TrovCsvFileName(const CString& sheet) {
 
 std::vector<std::string> TrovWriteSheetsCsv(CTrovCheckerCore& core, const CString& workbook,
                                             const std::vector<CString>& sheets,
-                                            const std::string& folder) {
+                                            const std::string& relativeFolder) {
+    // The spreadsheet runs in a process of its own, with a working folder of
+    // its own: a relative name would land there.
     std::error_code ec;
+    const std::string folder =
+        std::filesystem::absolute(relativeFolder, ec).lexically_normal().string();
     std::filesystem::create_directories(folder, ec);
     if (!std::filesystem::is_directory(folder))
         throw std::runtime_error("cannot make the folder \"" + folder + "\"" +

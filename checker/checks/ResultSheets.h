@@ -90,10 +90,11 @@ CHECKER_CHECKS_API std::string TrovCsvFileName(const CString& sheet);
 /// Writes each sheet of `sheets` of the workbook at `workbook` as
 /// `folder`/TrovCsvFileName(sheet) through the spreadsheet (UTF-8 CSV of
 /// the sheet's used cells; numbers as numbers). Two sheets that map to one
-/// name get " (2)"... before ".csv". The folder is created when missing.
-/// Returns the files written; throws COleDispatchException when the
-/// spreadsheet cannot write CSV, and CFileException-like std::runtime_error
-/// for a folder that cannot be made.
+/// name get " (2)"... before ".csv". The folder (relative: to this
+/// process's working folder) is created when missing.
+/// Returns the files written (absolute paths); throws
+/// COleDispatchException when the spreadsheet cannot write CSV, and
+/// std::runtime_error for a folder that cannot be made.
 CHECKER_CHECKS_API std::vector<std::string> TrovWriteSheetsCsv(CTrovCheckerCore& core,
                                                                const CString& workbook,
                                                                const std::vector<CString>& sheets,

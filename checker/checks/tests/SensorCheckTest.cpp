@@ -683,6 +683,9 @@ TEST_F(ASensorCheck, BandReadsGiveTheSameCellsAsValueReads) {
         if (name != "   ") {
             EXPECT_GT(cells.size(), 50u) << name;
         }
+        // The record tells each run's own start time and workbook.
+        if (name == "Sensor record")
+            continue;
         EXPECT_TRUE(cells == byValue.at(name)) << "sheet " << name << " differs";
     }
 }

@@ -243,6 +243,28 @@ TEST_F(TheCommandLine, RunsTheValidityCheckAndKeepsTheStep) {
         << again.err;
 }
 
+TEST_F(TheCommandLine, WritesEverySheetOfTheRunAsCsvWhenAsked) {
+    const std::string doc = MakeDocument({{"validation",
+                                           {{"state", 1},
+                                            {"outputFile", m_dir + "/validity.xlsx"},
+                                            {"lowerFreq", "100"},
+                                            {"upperFreq", "1000"}}}});
+    // A folder that does not exist yet, named relative to the working folder
+    // (the program's, not the spreadsheet's).
+    const fs::path here = fs::current_path();
+    fs::current_path(m_dir);
+    const auto run = Run({"--quiet", "run", "validity", doc, "--csv", "out/csv"});
+    fs::current_path(here);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, m_dir + "/validity.xlsx\n") << "standard output stays the workbook alone";
+    for (const char* sheet : {"Output1", "Output2", "Validity record"})
+        EXPECT_TRUE(fs::is_regular_file(m_dir + "/out/csv/" + sheet + ".csv")) << sheet;
+    const std::string output1 = testsupport::ReadText(m_dir + "/out/csv/Output1.csv");
+    EXPECT_EQ(output1.rfind(",SS1,SS2,  100Hz,", 0), 0u) << output1.substr(0, 80);
+    const std::string record = testsupport::ReadText(m_dir + "/out/csv/Validity record.csv");
+    EXPECT_EQ(record.rfind("TrovChecker: Validity record", 0), 0u) << record.substr(0, 80);
+}
+
 TEST_F(TheCommandLine, RefusesARunWhoseBandRangeIsNotInTheModel) {
     const std::string doc = MakeDocument(
         {{"validation",
