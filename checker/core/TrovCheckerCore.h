@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "checker/core/Export.h"
-#include "checker/core/TrovCheckerDoc.h"
+#include "checker/document/TrovCheckerDoc.h"
 #include "checker/core/TrovSettingsCheck.h"
 #include "checker/host/CVibrixDriver.h"
 #include "checker/spreadsheet/AcquireExcel.h"
