@@ -29,10 +29,12 @@ set(TROV_FOLDERS_calcbase numerics bands)
 # command-line program over the library.
 set(TROV_FOLDERS_elemcore values tree data "solvers,proxies" "views,tool")
 # checker: its resources (string table, templates) at the bottom, then the two
-# automation clients, the window-free application core over them, the checks,
-# the command-line program, the settings dialogs, and the application window
-# on top, which opens the dialogs and runs the command line without a display.
-set(TROV_FOLDERS_checker resources "host,spreadsheet" core checks cli dialogs shell)
+# automation clients and the document (settings records, the ".trov" file and
+# its JSON form, which needs neither client), the window-free application core
+# over them, the checks, the command-line program, the settings dialogs, and
+# the application window on top, which opens the dialogs and runs the command
+# line without a display.
+set(TROV_FOLDERS_checker resources "host,spreadsheet,document" core checks cli dialogs shell)
 # servers: one program per folder, none using another.
 set(TROV_FOLDERS_servers "automation-host,host,spreadsheet")
 

@@ -10,8 +10,8 @@
 #include <limits>
 
 #include "checker/core/TrovCheckerCore.h"
-#include "checker/core/TrovCheckerDoc.h"
-#include "checker/core/TrovSettings.h"
+#include "checker/document/TrovCheckerDoc.h"
+#include "checker/document/TrovSettings.h"
 #include "checker/host/CVibrixDriver.h"
 #include "checker/spreadsheet/ExcelDriver.h"
 #include "checker/spreadsheet/SheetWriter.h"

@@ -10,7 +10,7 @@
 #include "checker/checks/ResultSheets.h"
 #include "checker/checks/SensorCheck.h"
 #include "checker/core/TrovCheckerCore.h"
-#include "checker/core/TrovSettings.h"
+#include "checker/document/TrovSettings.h"
 
 namespace {
 

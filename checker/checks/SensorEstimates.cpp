@@ -6,7 +6,7 @@
 #include <limits>
 #include <set>
 
-#include "checker/core/TrovSettings.h"
+#include "checker/document/TrovSettings.h"
 
 namespace {
 

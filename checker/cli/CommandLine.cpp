@@ -23,7 +23,7 @@
 #include "checker/checks/RunCheck.h"
 #include "checker/cli/ConsoleProgress.h"
 #include "checker/core/TrovCheckerCore.h"
-#include "checker/core/TrovSettingsJson.h"
+#include "checker/document/TrovSettingsJson.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/InputFile.h"
 #include "platform/core/SafeSave.h"

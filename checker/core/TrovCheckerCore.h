@@ -5,9 +5,9 @@
 #include <functional>
 #include <memory>
 
-#include "checker/core/Export.h"
-#include "checker/core/TrovCheckerDoc.h"
-#include "checker/core/TrovSettingsCheck.h"
+#include "checker/document/Export.h"
+#include "checker/document/TrovCheckerDoc.h"
+#include "checker/document/TrovSettings.heck.h"
 #include "checker/host/CVibrixDriver.h"
 #include "checker/spreadsheet/AcquireExcel.h"
 

@@ -1,4 +1,4 @@
-#include "checker/core/TrovSettingsCheck.h"
+#include "checker/document/TrovSettings.heck.h"
 
 #include <unistd.h>
 
@@ -9,9 +9,9 @@
 #include <map>
 #include <system_error>
 
-#include "checker/core/TrovCheckerDoc.h"
-#include "checker/core/TrovSettings.h"
-#include "checker/core/TrovSettingsRules.h"
+#include "checker/document/TrovCheckerDoc.h"
+#include "checker/document/TrovSettings.h"
+#include "checker/document/TrovSettingsRules.h"
 #include "platform/core/Resources.h"
 
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "checker/core/Export.h"
+#include "checker/document/Export.h"
 #include "platform/core/CString.h"
 
 class CTrovCheckerDoc;

@@ -4,7 +4,7 @@
 // read when they are needed; the grids raise no events of their own.
 #include <QStringList>
 
-#include "checker/core/TrovSettings.h"
+#include "checker/document/TrovSettings.h"
 #include "checker/dialogs/Export.h"
 #include "platform/core/CString.h"
 

@@ -10,7 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "checker/core/TrovCheckerDoc.h"
+#include "checker/document/TrovCheckerDoc.h"
 #include "checker/dialogs/DialogStrings.h"
 #include "checker/dialogs/DialogWidgets.h"
 #include "checker/dialogs/EntryGrid.h"

@@ -1,6 +1,6 @@
 #include "checker/dialogs/SettingsRules.h"
 
-#include "checker/core/TrovSettings.h"
+#include "checker/document/TrovSettings.h"
 
 void RenumberSensorSettings(CTrovSensorSettingG& group) {
     for (int i = 0; i < group.GetChildCount(); ++i)

@@ -1,10 +1,10 @@
 #pragma once
 // The rules the settings dialogs apply to the records, without windows, so
 // that each can be checked on its own. The rules every reader shares (band
-// labels, numbers, setting names) are in checker/core/TrovSettingsRules.h.
+// labels, numbers, setting names) are in checker/document/TrovSettingsRules.h.
 #include <functional>
 
-#include "checker/core/TrovSettingsRules.h"
+#include "checker/document/TrovSettingsRules.h"
 #include "checker/dialogs/Export.h"
 #include "platform/core/CString.h"
 #include "platform/core/CStringList.h"

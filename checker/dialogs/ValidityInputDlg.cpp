@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "checker/core/TrovCheckerDoc.h"
+#include "checker/document/TrovCheckerDoc.h"
 #include "checker/dialogs/DialogStrings.h"
 #include "checker/dialogs/DialogWidgets.h"
 #include "checker/dialogs/EntryGrid.h"

@@ -46,13 +46,9 @@ BOOL CVibrixDriver::Connect() {
     if (FAILED(AfxCreateObjectByName("Vibrix.Application", &app)) || !app)
         return FALSE;
     m_app.AttachDispatch(app, TRUE);
-    IDispatch* file = nullptr;
-    m_app.GetPropertyDispatch("ProjectFile", &file);
-    if (file) {
+    if (IDispatch* file = m_app.Get<IDispatch*>("ProjectFile")) {
         m_projectFile.AttachDispatch(file, TRUE);
-        IDispatch* model = nullptr;
-        m_projectFile.GetPropertyDispatch("Project", &model);
-        if (model)
+        if (IDispatch* model = m_projectFile.Get<IDispatch*>("Project"))
             m_model.AttachDispatch(model, TRUE);
     }
     return HasApplication();
@@ -60,74 +56,52 @@ BOOL CVibrixDriver::Connect() {
 
 void CVibrixDriver::SetVisible(BOOL visible) {
     RequireApplication();
-    CDispParams args(1);
-    args.SetBool(0, visible);
-    m_app.CallMethod("Visible", &args);
+    m_app.Call("Visible", CDispBool(visible));
 }
 
 BOOL CVibrixDriver::IsVisible() {
     RequireApplication();
-    BOOL visible = FALSE;
-    m_app.GetPropertyBool("IsVisisble", &visible);
-    return visible;
+    return m_app.Get<CDispBool>("IsVisisble");
 }
 
 BOOL CVibrixDriver::OpenProjectFile(const char* path) {
     RequireApplication();
-    CDispParams args(1);
-    args.SetString(0, path);
-    IDispatch* file = nullptr;
-    m_app.CallMethodDispatch("OpenProjectFile", &file, &args);
+    IDispatch* file = m_app.Call<IDispatch*>("OpenProjectFile", path);
     // The model project of a project no longer held must not stay behind.
     m_model.ReleaseDispatch();
     m_projectFile.ReleaseDispatch();
     if (!file)
         return FALSE;
     m_projectFile.AttachDispatch(file, TRUE);
-    IDispatch* model = nullptr;
-    m_projectFile.GetPropertyDispatch("Project", &model);
-    if (model)
+    if (IDispatch* model = m_projectFile.Get<IDispatch*>("Project"))
         m_model.AttachDispatch(model, TRUE);
     return HasModelProject();
 }
 
 CString CVibrixDriver::GetLastOpenError() {
-    CString reason;
-    if (HasApplication())
-        m_app.GetPropertyString("LastOpenError", &reason);
-    return reason;
+    return HasApplication() ? m_app.Get<CString>("LastOpenError") : CString();
 }
 
 BOOL CVibrixDriver::Save() {
     if (!HasProjectFile())
         return FALSE;
-    BOOL saved = FALSE;
-    m_projectFile.CallMethodBool("Save", &saved);
-    return saved;
+    return m_projectFile.Call<CDispBool>("Save");
 }
 
 BOOL CVibrixDriver::SaveAs(const char* path) {
     if (!HasProjectFile())
         return FALSE;
-    CDispParams args(1);
-    args.SetString(0, path);
-    BOOL saved = FALSE;
-    m_projectFile.CallMethodBool("SaveAs", &saved, &args);
-    return saved;
+    return m_projectFile.Call<CDispBool>("SaveAs", path);
 }
 
 IDispatch* CVibrixDriver::GetProjectFile() {
-    IDispatch* file = nullptr;
-    m_app.GetPropertyDispatch("ProjectFile", &file);
-    return file;
+    return m_app.Get<IDispatch*>("ProjectFile");
 }
 
 CString CVibrixDriver::GetPath() {
     if (!HasProjectFile())
         AfxThrowOleDispatchException(2, kNoProject);
-    CString path;
-    m_projectFile.GetPropertyString("Path", &path);
-    return path;
+    return m_projectFile.Get<CString>("Path");
 }
 
 void CVibrixDriver::Quit() {
@@ -138,8 +112,7 @@ void CVibrixDriver::Quit() {
         const DWORD peer = GetServerProcessId();
         if (peer != 0) {
             try {
-                long reported = 0;
-                m_app.GetPropertyI4("ProcessID", &reported);
+                const long reported = m_app.Get<long>("ProcessID");
                 if (reported != 0 && DWORD(reported) != peer) {
                     char note[160];
                     std::snprintf(note, sizeof note,
@@ -148,7 +121,7 @@ void CVibrixDriver::Quit() {
                                   reported, unsigned(peer));
                     m_strQuitNote = note;
                 }
-                m_app.CallMethod("Quit");
+                m_app.Call("Quit");
             } catch (const COleException&) {
                 // A host that has already gone needs no asking.
             } catch (const COleDispatchException&) {
@@ -167,7 +140,7 @@ DWORD CVibrixDriver::GetServerProcessId() const {
 
 void CVibrixDriver::CloseProject() {
     if (HasProjectFile())
-        m_projectFile.CallMethod("Close");
+        m_projectFile.Call("Close");
     m_model.ReleaseDispatch();
     m_projectFile.ReleaseDispatch();
 }
@@ -179,84 +152,66 @@ void CVibrixDriver::ReleaseAll() {
 
 CString CVibrixDriver::GetVersion() {
     RequireApplication();
-    CString version;
-    m_app.GetPropertyString("Version", &version);
-    return version;
+    return m_app.Get<CString>("Version");
 }
 
 CString CVibrixDriver::GetMainTargetSubsystem() {
     if (!HasProjectFile())
         return CString();
     RequireModel();
-    CString name;
-    m_model.GetPropertyString("MainTargetSubsystem", &name);
-    return name;
+    return m_model.Get<CString>("MainTargetSubsystem");
 }
 
 int CVibrixDriver::GetFreqList(CStringList& list) {
     if (!HasProjectFile())
         return 0;
     RequireModel();
-    IDispatch* bands = nullptr;
-    m_model.GetPropertyDispatch("OctaveManager", &bands);
+    IDispatch* bands = m_model.Get<IDispatch*>("OctaveManager");
     if (!bands)
         AfxThrowOleDispatchException(2, "RAVOSys_COM:GetFreqList");
     CDispatch manager(bands, TRUE);
-    long count = 0;
-    manager.GetPropertyI4("FreqCount", &count);
+    const long count = manager.Get<long>("FreqCount");
     for (long i = 0; i < count; ++i) {
-        CDispParams args(1);
-        args.SetI4(0, i);
-        double centre = 0;
-        manager.CallMethodR8("Freq", &centre, &args);
         CString text;
-        text.Format("%5.0f", centre);
+        text.Format("%5.0f", manager.Call<double>("Freq", i));
         list.AddTail(text);
     }
     return int(count);
 }
 
-int CVibrixDriver::ReadCollection(const char* member, const char* error, CDispParams* args,
-                                  CStringList& list) {
-    list.RemoveAll();
-    if (!HasProjectFile())
-        return 0;
-    RequireModel();
-    IDispatch* result = nullptr;
-    m_model.CallMethodDispatch(member, &result, args);
+int CVibrixDriver::ReadCollection(IDispatch* result, const char* error, CStringList& list) {
     if (!result)
         AfxThrowOleDispatchException(2, error);
     CDispatch collection(result, TRUE);
-    long count = 0;
-    collection.GetPropertyI4("Count", &count);
-    for (long i = 0; i < count; ++i) {
-        CDispParams index(1);
-        index.SetI4(0, i);
-        CString name;
-        collection.GetPropertyString("Item", &name, &index);
-        list.AddTail(name);
-    }
+    const long count = collection.Get<long>("Count");
+    for (long i = 0; i < count; ++i)
+        list.AddTail(collection.Get<CString>("Item", i));
     return list.GetCount();
 }
 
 int CVibrixDriver::GetTargetSubsystemList(CStringList& list) {
-    return ReadCollection("GetTargetSubsystemList", "RAVOSys_COM:GetTargetSubsystemList", nullptr,
-                          list);
+    list.RemoveAll();
+    if (!HasProjectFile())
+        return 0;
+    RequireModel();
+    return ReadCollection(m_model.Call<IDispatch*>("GetTargetSubsystemList"),
+                          "RAVOSys_COM:GetTargetSubsystemList", list);
 }
 
 int CVibrixDriver::GetInputSubsystemList(int kind, CStringList& list) {
-    CDispParams args(1);
-    args.SetI2(0, short(kind));
-    return ReadCollection("GetInputSubsystemList", "RAVOSys_COM:GetInputSubsystemList", &args,
-                          list);
+    list.RemoveAll();
+    if (!HasProjectFile())
+        return 0;
+    RequireModel();
+    return ReadCollection(m_model.Call<IDispatch*>("GetInputSubsystemList", CDispShort(kind)),
+                          "RAVOSys_COM:GetInputSubsystemList", list);
 }
 
 BOOL CVibrixDriver::GetDAQData(CDAQDataProxy& out) {
     if (!HasProjectFile())
         return FALSE;
     RequireModel();
-    IDispatch* data = nullptr;
-    m_model.GetPropertyDispatch("DAQData", &data);
+    IDispatch* data = m_model.Get<IDispatch*>("DAQData");
     if (!data)
         return FALSE;
     out.SetDriver(CDispatch(data, TRUE));
@@ -267,29 +222,17 @@ BOOL CVibrixDriver::IsStructure(const char* name) {
     if (!HasProjectFile())
         return FALSE;
     RequireModel();
-    CDispParams args(1);
-    args.SetString(0, name);
-    BOOL structure = FALSE;
-    m_model.CallMethodBool("IsStructure", &structure, &args);
-    return structure;
+    return m_model.Call<CDispBool>("IsStructure", name);
 }
 
 double CVibrixDriver::GetPlateMass(const char* name) {
     RequireModel();
-    CDispParams args(1);
-    args.SetString(0, name);
-    double mass = 0;
-    m_model.CallMethodR8("GetPlateMass", &mass, &args);
-    return mass;
+    return m_model.Call<double>("GetPlateMass", name);
 }
 
 double CVibrixDriver::GetCavityVolume(const char* name) {
     RequireModel();
-    CDispParams args(1);
-    args.SetString(0, name);
-    double volume = 0;
-    m_model.CallMethodR8("GetCavityVolume", &volume, &args);
-    return volume;
+    return m_model.Call<double>("GetCavityVolume", name);
 }
 
 BOOL CVibrixDriver::CalcMultiExpERs(const CStringList& names, CMultiERProxy& out) {
@@ -307,12 +250,8 @@ BOOL CVibrixDriver::CalcMultiExpERs(const CStringList& names, CMultiERProxy& out
         if (FAILED(hr))
             AfxThrowOleException(hr);
     }
-    CDispParams args(2);
-    SAFEARRAY* array = guard.array;
-    args.SetArg(0, VT_ARRAY | VT_BSTR, &array);
-    args.SetI4(1, long(names.GetCount()));
-    IDispatch* result = nullptr;
-    m_projectFile.CallMethodDispatch("CalcMultiExpERs", &result, &args);
+    IDispatch* result = m_projectFile.Call<IDispatch*>(
+        "CalcMultiExpERs", CDispArray{VT_BSTR, guard.array}, names.GetCount());
     if (!result)
         return FALSE;
     out.SetDriver(CDispatch(result, TRUE));

@@ -100,7 +100,9 @@ public:
 private:
     void RequireApplication() const;
     void RequireModel() const;
-    int ReadCollection(const char* member, const char* error, CDispParams* args, CStringList& list);
+    /// Appends the "Item"s of the collection `result` (owned; null raises
+    /// `error`) to `list`.
+    int ReadCollection(IDispatch* result, const char* error, CStringList& list);
 
     CDispatch m_model;
     CString m_strQuitNote;

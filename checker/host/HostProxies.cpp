@@ -3,25 +3,13 @@
 #include "platform/automation/OleAuto.h"
 
 BOOL CMultiERProxy::GetEnergyRatio(const char* from, const char* to, CQoCOM_Func& out) {
-    CDispatch driver = GetDriver();
-    CDispParams args(2);
-    args.SetString(0, from);
-    args.SetString(1, to);
-    IDispatch* result = nullptr;
-    driver.CallMethodDispatch("GetEnergyRatio", &result, &args);
-    return BindResult(&out, result);
+    return BindResult(&out, GetDriver().Call<IDispatch*>("GetEnergyRatio", from, to));
 }
 
 BOOL CDAQDataProxy::GetExpPair(const char* kind, const char* subsystem, const char* target,
                                int expNo, CExpPairProxy& out) {
-    CDispatch driver = GetDriver();
-    CDispParams args(4);
-    args.SetString(0, kind);
-    args.SetString(1, subsystem);
-    args.SetString(2, target);
-    args.SetI4(3, expNo);
-    COleVariant result;
-    driver.CallMethodVariant("GetExpPair", &result, &args);
+    const COleVariant result =
+        GetDriver().Call<COleVariant>("GetExpPair", kind, subsystem, target, expNo);
     if (result.vt != VT_DISPATCH || !result.pdispVal)
         return FALSE;
     result.pdispVal->AddRef(); // the variant keeps its own reference
@@ -30,12 +18,7 @@ BOOL CDAQDataProxy::GetExpPair(const char* kind, const char* subsystem, const ch
 
 BOOL CDAQDataProxy::GetExpEnergyRatio(const char* from, const char* to, std::vector<double>& out) {
     out.clear();
-    CDispatch driver = GetDriver();
-    CDispParams args(2);
-    args.SetString(0, from);
-    args.SetString(1, to);
-    COleVariant result;
-    driver.CallMethodVariant("GetExpEnergyRatio", &result, &args);
+    const COleVariant result = GetDriver().Call<COleVariant>("GetExpEnergyRatio", from, to);
     if (result.vt != (VT_ARRAY | VT_R8) || !result.parray || SafeArrayGetDim(result.parray) != 1)
         return FALSE;
     LONG lower = 0, upper = -1;
@@ -54,40 +37,22 @@ BOOL CDAQDataProxy::GetExpEnergyRatio(const char* from, const char* to, std::vec
     return TRUE;
 }
 
-namespace {
-
-CString IndexedText(CDispatch driver, const char* member, int index) {
-    CDispParams args(1);
-    args.SetI4(0, index);
-    CString text;
-    driver.GetPropertyString(member, &text, &args);
-    return text;
-}
-
-} // namespace
-
 CString CExpEntryProxy::GetSubsystem(int index) {
-    return IndexedText(GetDriver(), "Subsystem", index);
+    return GetDriver().Get<CString>("Subsystem", index);
 }
 
 CString CExpPairProxy::GetSubsystem(int index) {
-    return IndexedText(GetDriver(), "Subsystem", index);
+    return GetDriver().Get<CString>("Subsystem", index);
 }
 
 BOOL CExpPairProxy::GetEnergy(CQoCOM_VecFunc& out) {
-    IDispatch* result = nullptr;
-    GetDriver().GetPropertyDispatch("Energy", &result);
-    return BindResult(&out, result);
+    return BindResult(&out, GetDriver().Get<IDispatch*>("Energy"));
 }
 
 BOOL CExpPairProxy::GetEnergyRatioFunc(CQoCOM_VecFunc& out) {
-    IDispatch* result = nullptr;
-    GetDriver().GetPropertyDispatch("EnergyRatio", &result);
-    return BindResult(&out, result);
+    return BindResult(&out, GetDriver().Get<IDispatch*>("EnergyRatio"));
 }
 
 BOOL CExpPairProxy::GetVelocity(CQoCOM_MatFunc& out) {
-    IDispatch* result = nullptr;
-    GetDriver().GetPropertyDispatch("Velocity", &result);
-    return BindResult(&out, result);
+    return BindResult(&out, GetDriver().Get<IDispatch*>("Velocity"));
 }

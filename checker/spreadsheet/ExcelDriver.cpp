@@ -37,12 +37,8 @@ BOOL CExcelDriver::Start(BOOL visible) {
 }
 
 IDispatch* CExcelDriver::OpenBook(const char* path) {
-    CDispatch books(m_app.GetPropertyDispatch(kWorkbooks), TRUE);
-    CDispParams args(13);
-    args.SetString(0, path);
-    for (int i = 1; i < 13; ++i)
-        args.SetMissing(i);
-    return books.CallMethodDispatch(kOpen, &args);
+    CDispatch books(m_app.Get<IDispatch*>(kWorkbooks), TRUE);
+    return books.Call<IDispatch*>(kOpen, path, CDispMissing(12));
 }
 
 BOOL CExcelDriver::OpenWorkbook(const char* path) {
@@ -52,37 +48,33 @@ BOOL CExcelDriver::OpenWorkbook(const char* path) {
     if (path) {
         book = OpenBook(path);
     } else {
-        CDispatch books(m_app.GetPropertyDispatch(kWorkbooks), TRUE);
-        CDispParams args(1);
-        args.SetMissing(0);
-        book = books.CallMethodDispatch(kAdd, &args);
+        CDispatch books(m_app.Get<IDispatch*>(kWorkbooks), TRUE);
+        book = books.Call<IDispatch*>(kAdd, CDispMissing());
     }
     m_workbook.AttachDispatch(book, TRUE);
-    SetCurrentSheet(m_workbook.GetPropertyDispatch(kActiveSheet));
+    SetCurrentSheet(m_workbook.Get<IDispatch*>(kActiveSheet));
     return TRUE;
 }
 
 void CExcelDriver::SetCurrentSheet(IDispatch* sheet) {
     m_format = RangeCache();
     m_worksheet.AttachDispatch(sheet, TRUE);
-    m_cells.AttachDispatch(sheet ? m_worksheet.GetPropertyDispatch(kCells) : nullptr, TRUE);
+    m_cells.AttachDispatch(sheet ? m_worksheet.Get<IDispatch*>(kCells) : nullptr, TRUE);
 }
 
 CDispatch CExcelDriver::Worksheets() {
-    return CDispatch(m_workbook.GetPropertyDispatch(kWorksheets), TRUE);
+    return CDispatch(m_workbook.Get<IDispatch*>(kWorksheets), TRUE);
 }
 
 CDispatch CExcelDriver::SheetAt(CDispatch& sheets, int index) {
-    CDispParams args(1);
-    args.SetI2(0, static_cast<short>(index));
-    return CDispatch(sheets.GetPropertyDispatch(kItem, &args), TRUE);
+    return CDispatch(sheets.Get<IDispatch*>(kItem, CDispShort(index)), TRUE);
 }
 
 int CExcelDriver::GetSheetCount() {
     if (!m_workbook.m_lpDispatch)
         return -1;
     CDispatch sheets = Worksheets();
-    return static_cast<int>(sheets.GetPropertyI4(kCount));
+    return sheets.Get<int>(kCount);
 }
 
 BOOL CExcelDriver::SelectSheet(int index) {
@@ -98,11 +90,11 @@ BOOL CExcelDriver::ActivateSheet(const char* name) {
     if (!name || !m_workbook.m_lpDispatch)
         return FALSE;
     CDispatch sheets = Worksheets();
-    const int count = static_cast<int>(sheets.GetPropertyI4(kCount));
+    const int count = sheets.Get<int>(kCount);
     for (int i = 1; i <= count; ++i) {
         CDispatch sheet = SheetAt(sheets, i);
-        if (sheet.GetPropertyString(kName).Compare(name) == 0) {
-            sheet.CallMethod(kActivate);
+        if (sheet.Get<CString>(kName).Compare(name) == 0) {
+            sheet.Call(kActivate);
             SetCurrentSheet(sheet.DetachDispatch());
             return TRUE;
         }
@@ -114,10 +106,10 @@ int CExcelDriver::FindSheet(const char* name) {
     if (!name || !m_workbook.m_lpDispatch)
         return -1;
     CDispatch sheets = Worksheets();
-    const int count = static_cast<int>(sheets.GetPropertyI4(kCount));
+    const int count = sheets.Get<int>(kCount);
     for (int i = 1; i <= count; ++i) {
         CDispatch sheet = SheetAt(sheets, i);
-        if (sheet.GetPropertyString(kName).Compare(name) == 0)
+        if (sheet.Get<CString>(kName).Compare(name) == 0)
             return i;
     }
     return -1;
@@ -128,15 +120,9 @@ BOOL CExcelDriver::AddSheet(const char* name, int index) {
         return FALSE;
     CDispatch sheets = Worksheets();
     CDispatch after = SheetAt(sheets, index);
-    CDispParams args(4);
-    args.SetMissing(0);
-    args.SetDispatch(1, after.m_lpDispatch);
-    args.SetI4(2, 1);
-    args.SetMissing(3);
-    CDispatch added(sheets.CallMethodDispatch(kAdd, &args), TRUE);
-    CDispParams value(1);
-    value.SetString(0, name);
-    added.PutProperty(kName, &value);
+    CDispatch added(
+        sheets.Call<IDispatch*>(kAdd, CDispMissing(), after.m_lpDispatch, 1, CDispMissing()), TRUE);
+    added.Put(kName, name);
     SetCurrentSheet(added.DetachDispatch());
     return TRUE;
 }
@@ -146,9 +132,7 @@ BOOL CExcelDriver::RenameSheet(const char* name, int index) {
         return FALSE;
     CDispatch sheets = Worksheets();
     CDispatch sheet = SheetAt(sheets, index);
-    CDispParams value(1);
-    value.SetString(0, name);
-    sheet.PutProperty(kName, &value);
+    sheet.Put(kName, name);
     return TRUE;
 }
 
@@ -159,23 +143,19 @@ BOOL CExcelDriver::DeleteSheet(int index) {
     CDispatch sheets = Worksheets();
     CDispatch sheet = SheetAt(sheets, index);
     const bool wasCurrent = sheet.m_lpDispatch == m_worksheet.m_lpDispatch;
-    sheet.CallMethod(kDelete);
+    sheet.Call(kDelete);
     SetDisplayAlerts(TRUE);
     // Holding on to a deleted sheet would fail every later write; the sheet
     // the workbook shows now takes its place.
     if (wasCurrent)
-        SetCurrentSheet(m_workbook.GetPropertyDispatch(kActiveSheet));
+        SetCurrentSheet(m_workbook.Get<IDispatch*>(kActiveSheet));
     return TRUE;
 }
 
 BOOL CExcelDriver::SetCellText(int row, int column, const char* text) {
     if (row <= 0 || column <= 0 || !m_cells.m_lpDispatch)
         return FALSE;
-    CDispParams args(3);
-    args.SetI4(0, row);
-    args.SetI4(1, column);
-    args.SetString(2, text ? text : "");
-    m_cells.PutProperty(kItem, &args);
+    m_cells.Put(kItem, row, column, text ? text : "");
     return TRUE;
 }
 
@@ -200,10 +180,7 @@ IDispatch* CExcelDriver::GetRange(int row1, int column1, int row2, int column2) 
     const CString second = row2 > 0 && column2 > 0 ? CellAddress(row2, column2) : first;
     if (first.IsEmpty() || second.IsEmpty())
         return nullptr;
-    CDispParams args(2);
-    args.SetString(0, first);
-    args.SetString(1, second);
-    return m_worksheet.GetPropertyDispatch(kRange, &args);
+    return m_worksheet.Get<IDispatch*>(kRange, first, second);
 }
 
 CDispatch* CExcelDriver::FormattingRange(int row1, int column1, int row2, int column2) {
@@ -224,13 +201,13 @@ CDispatch* CExcelDriver::FormattingRange(int row1, int column1, int row2, int co
 
 CDispatch& CExcelDriver::Interior() {
     if (!m_format.interior.m_lpDispatch)
-        m_format.interior.AttachDispatch(m_format.range.GetPropertyDispatch(kInterior), TRUE);
+        m_format.interior.AttachDispatch(m_format.range.Get<IDispatch*>(kInterior), TRUE);
     return m_format.interior;
 }
 
 CDispatch& CExcelDriver::Borders() {
     if (!m_format.borders.m_lpDispatch)
-        m_format.borders.AttachDispatch(m_format.range.GetPropertyDispatch(kBorders), TRUE);
+        m_format.borders.AttachDispatch(m_format.range.Get<IDispatch*>(kBorders), TRUE);
     return m_format.borders;
 }
 
@@ -238,10 +215,8 @@ CDispatch& CExcelDriver::Border(int borderIndex) {
     for (int i = 0; i < 4; ++i)
         if (m_format.border[i].m_lpDispatch && m_format.borderIndex[i] == borderIndex)
             return m_format.border[i];
-    CDispParams index(1);
-    index.SetI4(0, borderIndex);
     const int slot = m_format.nextBorder++ % 4;
-    m_format.border[slot].AttachDispatch(Borders().GetPropertyDispatch(kItem, &index), TRUE);
+    m_format.border[slot].AttachDispatch(Borders().Get<IDispatch*>(kItem, borderIndex), TRUE);
     m_format.borderIndex[slot] = borderIndex;
     return m_format.border[slot];
 }
@@ -251,9 +226,7 @@ BOOL CExcelDriver::SetCellColor(int row1, int column1, int row2, int column2, in
         return FALSE;
     if (!FormattingRange(row1, column1, row2, column2))
         return FALSE;
-    CDispParams value(1);
-    value.SetI2(0, static_cast<short>(colorIndex));
-    Interior().PutProperty(kColorIndex, &value);
+    Interior().Put(kColorIndex, CDispShort(colorIndex));
     return TRUE;
 }
 
@@ -278,15 +251,10 @@ BOOL CExcelDriver::SetCellFrame(int row1, int column1, int row2, int column2, in
 }
 
 void CExcelDriver::PutLine(CDispatch& target, int lineStyle, int weight, int colorIndex) {
-    CDispParams value(1);
-    value.SetI4(0, lineStyle);
-    target.PutProperty(kLineStyle, &value);
-    value.SetI4(0, weight);
-    target.PutProperty(kWeight, &value);
-    if (colorIndex >= 0) {
-        value.SetI4(0, colorIndex);
-        target.PutProperty(kColorIndex, &value);
-    }
+    target.Put(kLineStyle, lineStyle);
+    target.Put(kWeight, weight);
+    if (colorIndex >= 0)
+        target.Put(kColorIndex, colorIndex);
 }
 
 BOOL CExcelDriver::SetNumberFormat(int row, int column, const char* format) {
@@ -295,30 +263,15 @@ BOOL CExcelDriver::SetNumberFormat(int row, int column, const char* format) {
     CDispatch range(GetRange(row, column, row, column), TRUE);
     if (!range.m_lpDispatch)
         return FALSE;
-    CDispParams value(1);
-    value.SetString(0, format ? format : "");
-    range.PutProperty(kNumberFormatLocal, &value);
+    range.Put(kNumberFormatLocal, format ? format : "");
     return TRUE;
 }
 
 BOOL CExcelDriver::RunMacro(const char* macro, const VARIANT* values, int count) {
     if (!m_app.m_lpDispatch || !macro || count < 0 || count > kMaxMacroValues)
         return FALSE;
-    CDispParams args(1 + kMaxMacroValues);
-    args.SetString(0, macro);
-    for (int i = 0; i < kMaxMacroValues; ++i) {
-        if (i < count && values) {
-            // The list frees the strings it holds: it gets a copy, and the
-            // caller's values stay the caller's.
-            VARIANT copy{};
-            VariantCopy(&copy, &values[i]);
-            args.SetArg(1 + i, VT_VARIANT, &copy);
-        } else
-            args.SetMissing(1 + i);
-    }
-    VARIANT ignored{};
-    m_app.CallMethodVariant(kRun, &ignored, &args);
-    VariantClear(&ignored);
+    // The result is asked for (and dropped) as Run has always been called.
+    m_app.Call<COleVariant>(kRun, macro, CDispVariants{values, count, kMaxMacroValues});
     return TRUE;
 }
 
@@ -326,35 +279,24 @@ BOOL CExcelDriver::SaveWorkbookAs(const char* path, int fileFormat) {
     if (!m_workbook.m_lpDispatch)
         return FALSE;
     if (!path) {
-        m_workbook.CallMethod(kSave);
+        m_workbook.Call(kSave);
         return TRUE;
     }
-    const CString version = m_app.GetPropertyString(kVersion);
+    const CString version = m_app.Get<CString>(kVersion);
     if (std::atoi(version) > 11 && fileFormat == 43)
         fileFormat = 56;
-    CDispParams args(11);
-    args.SetString(0, path);
-    args.SetI4(1, fileFormat);
-    for (int i = 2; i < 6; ++i)
-        args.SetMissing(i);
-    args.SetI4(6, 1);
-    for (int i = 7; i < 11; ++i)
-        args.SetMissing(i);
-    m_workbook.CallMethod(kSaveAs, &args);
+    constexpr int kExclusiveAccess = 1;
+    m_workbook.Call(kSaveAs, path, fileFormat, CDispMissing(4), kExclusiveAccess, CDispMissing(4));
     return TRUE;
 }
 
 BOOL CExcelDriver::CloseWorkbook(BOOL saveChanges, const char* path) {
     if (!m_workbook.m_lpDispatch)
         return FALSE;
-    CDispParams args(3);
-    args.SetBool(0, saveChanges);
     if (path)
-        args.SetString(1, path);
+        m_workbook.Call(kClose, CDispBool(saveChanges), path, CDispMissing());
     else
-        args.SetMissing(1);
-    args.SetMissing(2);
-    m_workbook.CallMethod(kClose, &args);
+        m_workbook.Call(kClose, CDispBool(saveChanges), CDispMissing(2));
     // A closed workbook's objects fail every call; let go of them.
     m_format = RangeCache();
     m_cells.ReleaseDispatch();
@@ -364,24 +306,20 @@ BOOL CExcelDriver::CloseWorkbook(BOOL saveChanges, const char* path) {
 }
 
 CString CExcelDriver::GetWorkbookFullName() {
-    return m_workbook.m_lpDispatch ? m_workbook.GetPropertyString(kFullName) : CString();
+    return m_workbook.m_lpDispatch ? m_workbook.Get<CString>(kFullName) : CString();
 }
 
 BOOL CExcelDriver::SetDisplayAlerts(BOOL on) {
     if (!m_app.m_lpDispatch)
         return FALSE;
-    CDispParams value(1);
-    value.SetBool(0, on);
-    m_app.PutProperty(kDisplayAlerts, &value);
+    m_app.Put(kDisplayAlerts, CDispBool(on));
     return TRUE;
 }
 
 BOOL CExcelDriver::SetVisible(BOOL on) {
     if (!m_app.m_lpDispatch)
         return FALSE;
-    CDispParams value(1);
-    value.SetBool(0, on);
-    m_app.PutProperty(kVisible, &value);
+    m_app.Put(kVisible, CDispBool(on));
     return TRUE;
 }
 
@@ -402,7 +340,7 @@ BOOL CExcelDriver::OpenAddIn(const char* path) {
 BOOL CExcelDriver::QuitExcel() {
     if (!m_app.m_lpDispatch)
         return FALSE;
-    m_app.CallMethod(kQuit);
+    m_app.Call(kQuit);
     ReleaseAll();
     return TRUE;
 }
@@ -418,7 +356,7 @@ BOOL CExcelDriver::QuitAndTerminate() {
     // kill reaches exactly that server, never another process.
     CDispatch app(m_app);
     try {
-        m_app.CallMethod(kQuit);
+        m_app.Call(kQuit);
     } catch (const CException&) {
         // A server that cannot quit is ended below.
     }

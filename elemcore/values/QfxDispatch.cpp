@@ -273,7 +273,8 @@ void CDispatch::InvokeDisp(DISPID id, WORD flags, DISPPARAMS* args, VARTYPE resu
     }
 }
 
-void CDispatch::Call(DISPID id, WORD flags, DISPPARAMS* args, VARTYPE resultType, void* result) {
+void CDispatch::Dispatch(DISPID id, WORD flags, DISPPARAMS* args, VARTYPE resultType,
+                         void* result) {
     // The value of a put is named; no other call names its arguments.
     static DISPID s_propertyPut = DISPID_PROPERTYPUT;
     if (args) {
@@ -284,20 +285,32 @@ void CDispatch::Call(DISPID id, WORD flags, DISPPARAMS* args, VARTYPE resultType
     InvokeDisp(id, flags, args, resultType, result);
 }
 
+void CDispArgs::Set(CDispParams& list, int& pos, const CDispVariants& values) {
+    for (int i = 0; i < values.total; ++i) {
+        if (i < values.count && values.values) {
+            // The list frees the strings it holds: it gets a copy.
+            VARIANT copy{};
+            VariantCopy(&copy, &values.values[i]);
+            list.SetArg(pos++, VT_VARIANT, &copy);
+        } else
+            list.SetMissing(pos++);
+    }
+}
+
 #define TROV_BY_ID(Name, Flags, Type, Vt)                                                          \
     void CDispatch::Name(DISPID id, Type* result, DISPPARAMS* args) {                              \
-        Call(id, Flags, args, Vt, result);                                                         \
+        Dispatch(id, Flags, args, Vt, result);                                                     \
     }                                                                                              \
     void CDispatch::Name(const char* name, Type* result, DISPPARAMS* args) {                       \
-        Call(GetDispID(name), Flags, args, Vt, result);                                            \
+        Dispatch(GetDispID(name), Flags, args, Vt, result);                                        \
     }
 
 #define TROV_NO_RESULT(Name, Flags)                                                                \
     void CDispatch::Name(DISPID id, DISPPARAMS* args) {                                            \
-        Call(id, Flags, args, VT_EMPTY, nullptr);                                                  \
+        Dispatch(id, Flags, args, VT_EMPTY, nullptr);                                              \
     }                                                                                              \
     void CDispatch::Name(const char* name, DISPPARAMS* args) {                                     \
-        Call(GetDispID(name), Flags, args, VT_EMPTY, nullptr);                                     \
+        Dispatch(GetDispID(name), Flags, args, VT_EMPTY, nullptr);                                 \
     }
 
 // The value forms return what the pointer forms store; a VARIANT result

@@ -11,6 +11,7 @@
 // RPC_E_DISCONNECTED and the like included), as does a result that does
 // not convert to the requested type. Nothing is caught here.
 #include <cstdarg>
+#include <type_traits>
 
 #include "elemcore/Export.h"
 #include "platform/automation/CCmdTarget.h"
@@ -63,6 +64,111 @@ public:
     void SetArg(int pos, VARTYPE vt, const void* value);
     /// Frees the string in the slot, if it holds one, and empties the slot.
     void ClearArg(int pos);
+};
+
+// ---------------------------------------------------------------------------
+// Typed calls: argument wrappers and result types
+
+/// An automation boolean (VT_BOOL, -1 for any non-zero value, 0 otherwise):
+/// BOOL is an int and would go as a 4-byte integer.
+struct CDispBool {
+    explicit CDispBool(BOOL on) : value(on) {}
+    BOOL value;
+};
+
+/// A 2-byte integer (VT_I2) where a member's contract fixes one; the value
+/// is cut to 16 bits.
+struct CDispShort {
+    explicit CDispShort(int v) : value(static_cast<short>(v)) {}
+    short value;
+};
+
+/// `count` omitted optional arguments in a row, each the "missing" marker.
+struct CDispMissing {
+    explicit CDispMissing(int n = 1) : count(n) {}
+    int count;
+};
+
+/// A SAFEARRAY of `elementType` (VT_ARRAY | elementType); the array stays
+/// the caller's and must outlive the call.
+struct CDispArray {
+    VARTYPE elementType;
+    SAFEARRAY* array;
+};
+
+/// Copies of the first `count` of `values` followed by missing markers up
+/// to `total` arguments (for members with a fixed number of optional
+/// arguments); the caller's values stay the caller's.
+struct CDispVariants {
+    const VARIANT* values;
+    int count;
+    int total;
+};
+
+/// How each C++ argument of a typed call goes into the argument list:
+/// short VT_I2, int and long VT_I4 (cut to 32 bits), double VT_R8, text
+/// (const char*, CString) VT_BSTR (null gives a null BSTR), IDispatch*
+/// VT_DISPATCH (borrowed, no reference added), and the wrappers above.
+/// A C++ bool is refused: say CDispBool.
+struct ELEMCORE_API CDispArgs {
+    template <class T> static int Count(const T&) { return 1; }
+    static int Count(const CDispMissing& missing) { return missing.count; }
+    static int Count(const CDispVariants& values) { return values.total; }
+
+    static void Set(CDispParams& list, int& pos, short value) { list.SetI2(pos++, value); }
+    static void Set(CDispParams& list, int& pos, int value) { list.SetI4(pos++, value); }
+    static void Set(CDispParams& list, int& pos, long value) { list.SetI4(pos++, value); }
+    static void Set(CDispParams& list, int& pos, double value) { list.SetR8(pos++, value); }
+    static void Set(CDispParams& list, int& pos, const char* text) { list.SetString(pos++, text); }
+    static void Set(CDispParams& list, int& pos, const CString& text) {
+        list.SetString(pos++, text);
+    }
+    static void Set(CDispParams& list, int& pos, IDispatch* object) {
+        list.SetDispatch(pos++, object);
+    }
+    static void Set(CDispParams& list, int& pos, CDispBool flag) {
+        list.SetBool(pos++, flag.value);
+    }
+    static void Set(CDispParams& list, int& pos, CDispShort value) {
+        list.SetI2(pos++, value.value);
+    }
+    static void Set(CDispParams& list, int& pos, CDispMissing missing) {
+        for (int i = 0; i < missing.count; ++i)
+            list.SetMissing(pos++);
+    }
+    static void Set(CDispParams& list, int& pos, CDispArray array) {
+        list.SetArg(pos++, VARTYPE(VT_ARRAY | array.elementType), &array.array);
+    }
+    static void Set(CDispParams& list, int& pos, const CDispVariants& values);
+    static void Set(CDispParams& list, int& pos, bool) = delete;
+};
+
+/// What `R` of a typed call stands for: `Value` is what the call returns,
+/// `kType` the automation type the result is coerced to. void: no result
+/// wanted; short, int, long, double, CString; IDispatch* (the caller owns
+/// the reference that comes back; null when the member returned nothing);
+/// CDispBool: a BOOL (TRUE or FALSE) from an automation boolean;
+/// COleVariant: the result as it comes.
+template <class R> struct CDispResult;
+template <> struct CDispResult<void> { using Value = void; };
+template <class T, VARTYPE vt, class S = T> struct CDispResultOf {
+    using Value = T;
+    using Stored = S;
+    static constexpr VARTYPE kType = vt;
+    static S Initial() { return S(); }
+};
+template <> struct CDispResult<short> : CDispResultOf<short, VT_I2> {};
+template <> struct CDispResult<int> : CDispResultOf<int, VT_I4, long> {};
+template <> struct CDispResult<long> : CDispResultOf<long, VT_I4> {};
+template <> struct CDispResult<double> : CDispResultOf<double, VT_R8> {};
+template <> struct CDispResult<CString> : CDispResultOf<CString, VT_BSTR> {};
+template <> struct CDispResult<IDispatch*> : CDispResultOf<IDispatch*, VT_DISPATCH> {};
+template <> struct CDispResult<CDispBool> : CDispResultOf<BOOL, VT_BOOL> {};
+template <> struct CDispResult<COleVariant> {
+    using Value = COleVariant;
+    using Stored = COleVariant;
+    static constexpr VARTYPE kType = VT_VARIANT;
+    static COleVariant Initial() { return COleVariant(); }
 };
 
 /// Calls members of one automation object. Holds the object's IDispatch
@@ -177,8 +283,60 @@ public:
     BOOL CallMethodBool(const char* name, DISPPARAMS* args = nullptr);
     COleVariant CallMethodVariant(const char* name, DISPPARAMS* args = nullptr);
 
+    // Typed calls: the argument list is built from the C++ arguments (see
+    // CDispArgs below for the type each one gets) and the result is coerced
+    // to the type `R` stands for (CDispResult below). The member is a
+    // dispatch id or a name, resolved with GetDispID at each call. Nothing
+    // called and the initial value (0, "", null, empty) returned without an
+    // object or for an unknown name; errors are thrown as by InvokeDisp.
+
+    /// Calls method `member` with `args`; `R` = void wants no result.
+    template <class R = void, class... Args>
+    typename CDispResult<R>::Value Call(DISPID member, const Args&... args) {
+        return Typed<R>(member, DISPATCH_METHOD, args...);
+    }
+    template <class R = void, class... Args>
+    typename CDispResult<R>::Value Call(const char* member, const Args&... args) {
+        return Typed<R>(GetDispID(member), DISPATCH_METHOD, args...);
+    }
+    /// Reads property `member`, indexed by `args` when it takes any.
+    template <class R, class... Args>
+    typename CDispResult<R>::Value Get(DISPID member, const Args&... args) {
+        return Typed<R>(member, DISPATCH_PROPERTYGET, args...);
+    }
+    template <class R, class... Args>
+    typename CDispResult<R>::Value Get(const char* member, const Args&... args) {
+        return Typed<R>(GetDispID(member), DISPATCH_PROPERTYGET, args...);
+    }
+    /// Writes property `member`: the last argument is the value (sent as
+    /// the named argument DISPID_PROPERTYPUT), those before it the index.
+    template <class... Args> void Put(DISPID member, const Args&... indexThenValue) {
+        static_assert(sizeof...(Args) > 0, "a put needs its value");
+        Typed<void>(member, DISPATCH_PROPERTYPUT, indexThenValue...);
+    }
+    template <class... Args> void Put(const char* member, const Args&... indexThenValue) {
+        static_assert(sizeof...(Args) > 0, "a put needs its value");
+        Typed<void>(GetDispID(member), DISPATCH_PROPERTYPUT, indexThenValue...);
+    }
+
 private:
-    void Call(DISPID id, WORD flags, DISPPARAMS* args, VARTYPE resultType, void* result);
+    void Dispatch(DISPID id, WORD flags, DISPPARAMS* args, VARTYPE resultType, void* result);
+
+    template <class R, class... Args>
+    typename CDispResult<R>::Value Typed(DISPID id, WORD flags, const Args&... args) {
+        using Result = CDispResult<R>;
+        CDispParams params((CDispArgs::Count(args) + ... + 0));
+        [[maybe_unused]] int pos = 0;
+        (CDispArgs::Set(params, pos, args), ...);
+        DISPPARAMS* list = sizeof...(Args) > 0 ? &params : nullptr;
+        if constexpr (std::is_void_v<R>) {
+            Dispatch(id, flags, list, VT_EMPTY, nullptr);
+        } else {
+            typename Result::Stored value = Result::Initial();
+            Dispatch(id, flags, list, Result::kType, &value);
+            return static_cast<typename Result::Value>(value);
+        }
+    }
 };
 
 /// Raises the automation error of a data-core member: the description is

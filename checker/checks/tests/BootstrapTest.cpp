@@ -13,7 +13,7 @@
 
 #include "checker/checks/Bootstrap.h"
 #include "checker/checks/SensorEstimates.h"
-#include "checker/core/TrovSettings.h"
+#include "checker/document/TrovSettings.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "checker/checks/ValidityCheck.h"
 #include "checker/core/TrovCheckerCore.h"
-#include "checker/core/TrovSettingsRules.h"
+#include "checker/document/TrovSettingsRules.h"
 #include "checker/host/HostProxies.h"
 #include "checker/testsupport/WorkbookJson.h"
 #include "elemcore/testsupport/ProgramRun.h"

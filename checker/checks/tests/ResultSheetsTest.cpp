@@ -22,7 +22,7 @@
 #include "checker/checks/RunCheck.h"
 #include "checker/checks/SensorCheck.h"
 #include "checker/core/TrovCheckerCore.h"
-#include "checker/core/TrovSettingsJson.h"
+#include "checker/document/TrovSettingsJson.h"
 #include "checker/spreadsheet/ExcelDriver.h"
 #include "checker/testsupport/WorkbookJson.h"
 #include "elemcore/testsupport/ProgramRun.h"

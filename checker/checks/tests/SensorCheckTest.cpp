@@ -21,8 +21,8 @@
 
 #include "checker/checks/SensorCheck.h"
 #include "checker/core/TrovCheckerCore.h"
-#include "checker/core/TrovCheckerDoc.h"
-#include "checker/core/TrovSettings.h"
+#include "checker/document/TrovCheckerDoc.h"
+#include "checker/document/TrovSettings.h"
 #include "checker/host/HostProxies.h"
 #include "checker/spreadsheet/ExcelDriver.h"
 #include "checker/testsupport/WorkbookJson.h"

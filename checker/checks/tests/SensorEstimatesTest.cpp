@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "checker/checks/SensorEstimates.h"
-#include "checker/core/TrovSettings.h"
+#include "checker/document/TrovSettings.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "checker/core/TrovCheckerDoc.h"
+#include "checker/document/TrovCheckerDoc.h"
 #include "checker/dialogs/DialogStrings.h"
 #include "checker/dialogs/EntryGrid.h"
 #include "platform/ui/UiServices.h"

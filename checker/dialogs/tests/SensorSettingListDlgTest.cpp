@@ -4,7 +4,7 @@
 #include <QTreeWidget>
 
 #include "checker/core/TrovCheckerCore.h"
-#include "checker/core/TrovSettingsJson.h"
+#include "checker/document/TrovSettingsJson.h"
 #include "checker/dialogs/tests/DialogFixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "checker/core/TrovSettings.h"
+#include "checker/document/TrovSettings.h"
 
 namespace {
 

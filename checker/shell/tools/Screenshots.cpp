@@ -17,8 +17,8 @@
 #include <QTreeView>
 
 #include "checker/core/TrovCheckerCore.h"
-#include "checker/core/TrovCheckerDoc.h"
-#include "checker/core/TrovSettings.h"
+#include "checker/document/TrovCheckerDoc.h"
+#include "checker/document/TrovSettings.h"
 #include "checker/dialogs/SensorInputDlg.h"
 #include "checker/dialogs/SensorSettingListDlg.h"
 #include "checker/dialogs/ValidityInputDlg.h"

@@ -3,8 +3,8 @@
 // settings of both checks, kept in a ".trov" file.
 #include <memory>
 
-#include "checker/core/DocumentExport.h"
-#include "checker/core/TrovSettings.h"
+#include "checker/document/Export.h"
+#include "checker/document/TrovSettings.h"
 #include "platform/core/CObject.h"
 #include "platform/core/CString.h"
 #include "platform/core/CStringList.h"
@@ -22,7 +22,7 @@ enum TrovInputKind : int {
 /// The host lists a document is filled from: the application core implements
 /// it with its host driver. Each call may throw the automation exceptions of
 /// the host client; the document does not catch them.
-class TROV_DOCUMENT_API ITrovHostLists {
+class CHECKER_DOCUMENT_API ITrovHostLists {
 public:
     virtual ~ITrovHostLists();
     /// The model's main target subsystem ("" when no project is open).
@@ -36,7 +36,7 @@ public:
 };
 
 /// How a new document reaches the host.
-class TROV_DOCUMENT_API ITrovHostSource {
+class CHECKER_DOCUMENT_API ITrovHostSource {
 public:
     virtual ~ITrovHostSource();
     /// Starts or attaches to the host, hidden, with `projectPath` open.
@@ -55,7 +55,7 @@ public:
 ///
 /// Editing the members does not mark the document modified: saving happens
 /// only when the user asks for it.
-class TROV_DOCUMENT_API CTrovCheckerDoc : public CObject {
+class CHECKER_DOCUMENT_API CTrovCheckerDoc : public CObject {
     DECLARE_DYNCREATE(CTrovCheckerDoc)
 public:
     /// Empty lists, an empty sensor group and a validation setting with its

@@ -12,8 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "checker/core/TrovCheckerDoc.h"
-#include "checker/core/TrovDocStrings.h"
+#include "checker/document/TrovCheckerDoc.h"
+#include "checker/document/TrovDocStrings.h"
 #include "platform/core/Exceptions.h"
 #include "platform/ui/UiServices.h"
 

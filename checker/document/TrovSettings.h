@@ -4,7 +4,7 @@
 // stores them in the ".trov" file.
 #include <array>
 
-#include "checker/core/DocumentExport.h"
+#include "checker/document/Export.h"
 #include "elemcore/tree/CMElement.h"
 #include "platform/automation/CCmdTarget.h"
 #include "platform/core/CString.h"
@@ -31,7 +31,7 @@ enum TrovState : int {
 /// form: a version byte (written as 2, skipped on reading), the output file,
 /// the lower and upper band texts, the step (int32), the two thresholds
 /// (doubles), then the Front, Rear and Center lists.
-class TROV_DOCUMENT_API CTrovValidationSetting : public CCmdTarget {
+class CHECKER_DOCUMENT_API CTrovValidationSetting : public CCmdTarget {
     DECLARE_SERIAL(CTrovValidationSetting)
 public:
     CTrovValidationSetting() = default;
@@ -66,7 +66,7 @@ class CTrovSensorSetting;
 /// step (int32), then the element part (name, id, child count, the two flags,
 /// the children as object records; no level marker). Loading refuses a child
 /// that is not a `CTrovSensorSetting` (CArchiveException badClass).
-class TROV_DOCUMENT_API CTrovSensorSettingG : public CMElement {
+class CHECKER_DOCUMENT_API CTrovSensorSettingG : public CMElement {
     DECLARE_SERIAL(CTrovSensorSettingG)
 public:
     CTrovSensorSettingG();
@@ -102,7 +102,7 @@ class CSSSetting;
 /// stored row count as it is: rows beyond the 30th are read and dropped,
 /// rows missing keep "". A child that is not a `CSSSetting` is refused
 /// (badClass).
-class TROV_DOCUMENT_API CTrovSensorSetting : public CMElement {
+class CHECKER_DOCUMENT_API CTrovSensorSetting : public CMElement {
     DECLARE_SERIAL(CTrovSensorSetting)
 public:
     /// The loading form: name "", no parent, no children.
@@ -149,7 +149,7 @@ public:
 /// `m_lpTable` (three texts each), the rim mode (int32), the rim subsystem,
 /// the row count and the 30 texts of `m_rimTable`, then the element part.
 /// Row counts read as for `CTrovSensorSetting`. `m_useFlags` is never stored.
-class TROV_DOCUMENT_API CSSSetting : public CMElement {
+class CHECKER_DOCUMENT_API CSSSetting : public CMElement {
     DECLARE_SERIAL(CSSSetting)
 public:
     /// The loading form: name "", no parent.

@@ -1,5 +1,5 @@
-#include "checker/core/TrovSettings.h"
-#include "checker/core/TrovSettingsRules.h"
+#include "checker/document/TrovSettings.h"
+#include "checker/document/TrovSettingsRules.h"
 
 #include "platform/core/CArchive.h"
 #include "platform/core/Exceptions.h"

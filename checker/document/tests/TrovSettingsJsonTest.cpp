@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "checker/core/TrovCheckerDoc.h"
-#include "checker/core/TrovSettingsJson.h"
+#include "checker/document/TrovCheckerDoc.h"
+#include "checker/document/TrovSettingsJson.h"
 #include "elemcore/testsupport/ArchiveBytes.h"
 
 using testsupport::ByteVector;

@@ -14,8 +14,8 @@
 
 #include <unistd.h>
 
-#include "checker/core/TrovCheckerDoc.h"
-#include "checker/core/TrovDocStrings.h"
+#include "checker/document/TrovCheckerDoc.h"
+#include "checker/document/TrovDocStrings.h"
 #include "elemcore/testsupport/ArchiveBytes.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"

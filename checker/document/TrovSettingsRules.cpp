@@ -1,4 +1,4 @@
-#include "checker/core/TrovSettingsRules.h"
+#include "checker/document/TrovSettingsRules.h"
 
 #include <cctype>
 #include <charconv>

@@ -1,6 +1,6 @@
 // The string table of the document library, entered in the resource chain
 // while the library is loaded. Keep the ids ascending.
-#include "checker/core/TrovDocStrings.h"
+#include "checker/document/TrovDocStrings.h"
 
 #include <iterator>
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "checker/core/DocumentExport.h"
-#include "checker/core/TrovSettings.h"
+#include "checker/document/Export.h"
+#include "checker/document/TrovSettings.h"
 #include "platform/core/Exceptions.h"
 
 class CTrovCheckerDoc;
@@ -13,7 +13,7 @@ class CTrovCheckerDoc;
 /// JSON that cannot become settings. `m_strPath` is the JSON pointer of the
 /// offending value ("/sensor/settings/0/subsystems/2/useMode"; "" for the
 /// whole text); `what()` gives "<path>: <reason>".
-class TROV_DOCUMENT_API CTrovSettingsJsonException : public CException {
+class CHECKER_DOCUMENT_API CTrovSettingsJsonException : public CException {
 public:
     CTrovSettingsJsonException(CString path, CString reason);
     ~CTrovSettingsJsonException() override;
@@ -46,20 +46,20 @@ struct CTrovImportOptions {
 /// two blanks, ending with a newline). Trailing empty table rows are left
 /// out; they read back as "". The document's form begins with
 /// "hostProject", the document's host project path.
-TROV_DOCUMENT_API std::string TrovSettingsToJson(const CTrovSensorSettingG& sensor,
+CHECKER_DOCUMENT_API std::string TrovSettingsToJson(const CTrovSensorSettingG& sensor,
                                                  const CTrovValidationSetting& validation);
-TROV_DOCUMENT_API std::string TrovSettingsToJson(const CTrovCheckerDoc& doc);
+CHECKER_DOCUMENT_API std::string TrovSettingsToJson(const CTrovCheckerDoc& doc);
 
 /// New records from JSON text. A key left out keeps the record's default;
 /// an unknown key, a value of the wrong type or outside its range, a table
 /// of more than 30 rows and text that is not JSON throw
 /// CTrovSettingsJsonException.
-TROV_DOCUMENT_API CTrovSettingsPair TrovSettingsFromJson(const std::string& text);
+CHECKER_DOCUMENT_API CTrovSettingsPair TrovSettingsFromJson(const std::string& text);
 
 /// Replaces both settings records of `doc` with those of `text` (and the
 /// host project path when the JSON names one). Throws as
 /// TrovSettingsFromJson, and then `doc` is unchanged.
-TROV_DOCUMENT_API void TrovImportSettingsJson(const std::string& text, CTrovCheckerDoc& doc);
+CHECKER_DOCUMENT_API void TrovImportSettingsJson(const std::string& text, CTrovCheckerDoc& doc);
 /// The same, merged or resolved as `options` say.
-TROV_DOCUMENT_API void TrovImportSettingsJson(const std::string& text, CTrovCheckerDoc& doc,
+CHECKER_DOCUMENT_API void TrovImportSettingsJson(const std::string& text, CTrovCheckerDoc& doc,
                                               const CTrovImportOptions& options);

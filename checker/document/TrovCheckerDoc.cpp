@@ -1,4 +1,4 @@
-#include "checker/core/TrovCheckerDoc.h"
+#include "checker/document/TrovCheckerDoc.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "checker/core/TrovDocStrings.h"
-#include "checker/core/TrovSettingsRules.h"
+#include "checker/document/TrovDocStrings.h"
+#include "checker/document/TrovSettingsRules.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Exceptions.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "checker/core/TrovSettingsJson.h"
+#include "checker/document/TrovSettingsJson.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

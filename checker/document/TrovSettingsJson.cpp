@@ -1,4 +1,4 @@
-#include "checker/core/TrovSettingsJson.h"
+#include "checker/document/TrovSettingsJson.h"
 
 #include <cmath>
 #include <filesystem>
@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "checker/core/TrovCheckerDoc.h"
-#include "checker/core/TrovSettingsRules.h"
+#include "checker/document/TrovCheckerDoc.h"
+#include "checker/document/TrovSettingsRules.h"
 #include "platform/core/BoundedJson.h"
 
 using Json = nlohmann::ordered_json;
