@@ -1,5 +1,6 @@
 #include "checker/checks/ConsistencySheet.h"
 #include "checker/checks/ResultSheets.h"
+#include "checker/spreadsheet/SheetWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,8 +45,8 @@ double Db(double x) {
 class CConsistencyWriter {
 public:
     CConsistencyWriter(CTrovCheckerCore& core, int firstBand, int lastBand, IProgress* progress)
-        : m_core(core), m_excel(core.Excel()), m_host(core.Host()), m_first(firstBand),
-          m_last(lastBand), m_progress(progress) {
+        : m_core(core), m_excel(core.Excel()), m_out(m_excel), m_host(core.Host()),
+          m_first(firstBand), m_last(lastBand), m_progress(progress) {
         for (const CString& label : NamesOf(core.GetDocument().m_freqList)) {
             m_labels.push_back(label);
             m_centres.push_back(std::strtod(label.GetString(), nullptr));
@@ -61,13 +62,13 @@ public:
 private:
     bool Cancelled() const { return m_progress && m_progress->IsCancelled(); }
     void Text(int row, int column, const CString& text) {
-        m_excel.SetCellText(row, column, text.GetString());
+        m_out.Text(row, column, text.GetString());
     }
     void Value(int row, int column, double value, const char* format) {
         if (!std::isfinite(value))
             return;
-        m_excel.SetCellText(row, column, Number(value).GetString());
-        m_excel.SetNumberFormat(row, column, format);
+        m_out.Text(row, column, Number(value).GetString());
+        m_out.NumberFormat(row, column, format);
     }
     void BandHeader(int row) {
         for (int k = m_first; k <= m_last; ++k)
@@ -95,6 +96,8 @@ private:
 
     CTrovCheckerCore& m_core;
     CExcelDriver& m_excel;
+    /// The cells, sent in blocks where the spreadsheet allows it.
+    CSheetWriter m_out;
     CVibrixDriver& m_host;
     int m_first, m_last;
     IProgress* m_progress;
@@ -410,6 +413,7 @@ BOOL CConsistencyWriter::Write(CConsistencySummary& summary) {
     if (Cancelled())
         return FALSE;
     Calibration(data, summary);
+    m_out.Flush();
     return TRUE;
 }
 

@@ -20,6 +20,7 @@
 #include "checker/document/TrovSettingsJson.h"
 #include "checker/host/CVibrixDriver.h"
 #include "checker/spreadsheet/ExcelDriver.h"
+#include "checker/spreadsheet/SheetWriter.h"
 #include "platform/core/CStringList.h"
 
 #ifndef TROV_VERSION
@@ -76,37 +77,40 @@ CString Join(const CStringList& list, const char* separator = ", ") {
 /// a note) per row, from row 3 down (A1 holds the mark).
 class CRecordWriter {
 public:
-    explicit CRecordWriter(CExcelDriver& excel) : m_excel(excel) {}
+    explicit CRecordWriter(CExcelDriver& excel) : m_out(excel) {}
 
     void Section(const char* title) {
         ++m_row; // a blank row before each section
-        m_excel.SetCellText(m_row, 1, title);
-        m_excel.SetCellColor(m_row, 1, m_row, 3, kTitleColour);
+        m_out.Text(m_row, 1, title);
+        m_out.Color(m_row, 1, m_row, 3, kTitleColour);
         ++m_row;
     }
     void Row(const char* label, const CString& value, const CString& note = CString()) {
-        m_excel.SetCellText(m_row, 1, label);
-        m_excel.SetCellText(m_row, 2, value.GetString());
+        m_out.Text(m_row, 1, label);
+        m_out.Text(m_row, 2, value.GetString());
         if (!note.IsEmpty())
-            m_excel.SetCellText(m_row, 3, note.GetString());
+            m_out.Text(m_row, 3, note.GetString());
         ++m_row;
     }
     /// A legend row: where the colour appears, a cell filled with it, and
     /// what it says.
     void Swatch(const char* sheet, int colour, const char* meaning) {
-        m_excel.SetCellText(m_row, 1, sheet);
+        m_out.Text(m_row, 1, sheet);
         CString name;
         name.Format("%s (%d)", ColourName(colour), colour);
-        m_excel.SetCellText(m_row, 2, name.GetString());
-        m_excel.SetCellColor(m_row, 2, m_row, 2, colour);
-        m_excel.SetCellFrame(m_row, 2, m_row, 2, 1, 2, -1);
-        m_excel.SetCellText(m_row, 3, meaning);
+        m_out.Text(m_row, 2, name.GetString());
+        m_out.Color(m_row, 2, m_row, 2, colour);
+        m_out.Frame(m_row, 2, m_row, 2, 1, 2, -1);
+        m_out.Text(m_row, 3, meaning);
         ++m_row;
     }
     int NextRow() const { return m_row; }
+    /// Sends the rows; before anything reads the sheet or makes another
+    /// one current.
+    void Flush() { m_out.Flush(); }
 
 private:
-    CExcelDriver& m_excel;
+    CSheetWriter m_out; ///< in blocks where the spreadsheet allows it
     int m_row = 2;
 };
 
@@ -387,6 +391,7 @@ CString WriteValidityRecord(CTrovCheckerCore& core, const CTrovRunContext& run,
 
     WriteLegend(w, excel, TrovCheck::kValidity, {});
     WriteSettingsJson(w, doc);
+    w.Flush();
     FinishRecord(excel, name);
     return name;
 }
@@ -472,6 +477,7 @@ CString WriteSensorRecord(CTrovCheckerCore& core, const CTrovRunContext& run) {
 
     WriteLegend(w, excel, TrovCheck::kSensor, sheets);
     WriteSettingsJson(w, doc);
+    w.Flush();
     FinishRecord(excel, name);
     return name;
 }

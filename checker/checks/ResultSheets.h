@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "checker/checks/Export.h"
-#include "checker/document/TrovSettings.heck.h"
+#include "checker/core/TrovSettingsCheck.h"
 #include "platform/core/CString.h"
 
 class CExcelDriver;

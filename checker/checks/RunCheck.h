@@ -8,7 +8,7 @@
 #include "checker/checks/Export.h"
 #include "checker/checks/RunOutcome.h"
 #include "checker/checks/ValidityCheck.h"
-#include "checker/document/TrovSettings.heck.h"
+#include "checker/core/TrovSettingsCheck.h"
 
 class CTrovCheckerCore;
 

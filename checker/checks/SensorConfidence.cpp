@@ -11,6 +11,7 @@
 #include "checker/checks/SensorCheck.h"
 #include "checker/core/TrovCheckerCore.h"
 #include "checker/document/TrovSettings.h"
+#include "checker/spreadsheet/SheetWriter.h"
 
 namespace {
 
@@ -52,14 +53,15 @@ std::pair<double, double> Interval(const std::vector<double>& values) {
 void CSensorCheck::WriteConfidence(CString& sheet, int& row) {
     if (!m_target1ER || !m_target1Energy)
         return;
-    const auto cell = [&](int r, int c, const CString& text) {
-        m_excel.SetCellText(r, c, text.GetString());
-    };
+    // Gathered and sent in blocks where the spreadsheet allows it; the
+    // sheet is current from the first cell to the last.
+    CSheetWriter out(m_excel);
+    const auto cell = [&](int r, int c, const CString& text) { out.Text(r, c, text.GetString()); };
     const auto value = [&](int r, int c, double v, const char* format) {
         if (!SensorIsDefined(v))
             return;
-        m_excel.SetCellText(r, c, Number(v).GetString());
-        m_excel.SetNumberFormat(r, c, format);
+        out.Text(r, c, Number(v).GetString());
+        out.NumberFormat(r, c, format);
     };
     if (sheet.IsEmpty()) {
         sheet = TrovOpenResultSheet(m_excel, "Confidence", kConfidenceMarker);
@@ -177,6 +179,7 @@ void CSensorCheck::WriteConfidence(CString& sheet, int& row) {
         value(row, 6, exp, "0.00");
         ++row;
     }
+    out.Flush();
     if (row > first) {
         m_excel.ActivateSheet(sheet.GetString());
         COleVariant args[2] = {COleVariant(long(first)), COleVariant(long(row - first))};

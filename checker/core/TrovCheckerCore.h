@@ -7,7 +7,7 @@
 
 #include "checker/document/Export.h"
 #include "checker/document/TrovCheckerDoc.h"
-#include "checker/document/TrovSettings.heck.h"
+#include "checker/core/TrovSettingsCheck.h"
 #include "checker/host/CVibrixDriver.h"
 #include "checker/spreadsheet/AcquireExcel.h"
 

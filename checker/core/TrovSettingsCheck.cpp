@@ -1,4 +1,4 @@
-#include "checker/document/TrovSettings.heck.h"
+#include "checker/core/TrovSettingsCheck.h"
 
 #include <unistd.h>
 

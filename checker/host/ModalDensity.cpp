@@ -14,10 +14,7 @@ BOOL CVibrixDriver::GetModalDensity(const char* name, std::vector<double>& out) 
     out.clear();
     if (!OffersModalDensity())
         return FALSE;
-    CDispParams args(1);
-    args.SetString(0, name);
-    COleVariant result;
-    m_model.CallMethodVariant("GetModalDensity", &result, &args);
+    const COleVariant result = m_model.Call<COleVariant>("GetModalDensity", name);
     if (result.vt != (VT_ARRAY | VT_R8) || !result.parray || SafeArrayGetDim(result.parray) != 1)
         return FALSE;
     LONG lower = 0, upper = -1;

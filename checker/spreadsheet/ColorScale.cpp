@@ -21,14 +21,9 @@ BOOL CExcelDriver::AddColorScale(int row1, int column1, int row2, int column2, c
     const DISPID id = range.GetDispID("AddColorScale");
     if (id == -1)
         return FALSE;
-    CDispParams args(9);
     const ColorStop none{"", 0.0, 0};
-    const ColorStop* stops[3] = {&low, mid ? mid : &none, &high};
-    for (int k = 0; k < 3; ++k) {
-        args.SetString(3 * k, stops[k]->type);
-        args.SetR8(3 * k + 1, stops[k]->value);
-        args.SetI4(3 * k + 2, stops[k]->rgb);
-    }
-    range.CallMethod(id, &args);
+    const ColorStop& middle = mid ? *mid : none;
+    range.Call(id, low.type, low.value, low.rgb, middle.type, middle.value, middle.rgb, high.type,
+               high.value, high.rgb);
     return TRUE;
 }

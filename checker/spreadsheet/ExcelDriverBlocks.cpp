@@ -59,12 +59,7 @@ BOOL CExcelDriver::PutBlock(int row, int column, int rows, int columns, const ch
                 value->scode = DISP_E_PARAMNOTFOUND;
             }
         }
-    CDispParams args(3);
-    args.SetI4(0, row);
-    args.SetI4(1, column);
-    SAFEARRAY* raw = array.get();
-    args.SetArg(2, VT_ARRAY | VT_VARIANT, &raw);
-    m_worksheet.CallMethod(m_putBlockId, &args);
+    m_worksheet.Call(m_putBlockId, row, column, CDispArray{VT_VARIANT, array.get()});
     return TRUE;
 }
 
@@ -72,22 +67,21 @@ BOOL CExcelDriver::FormatBlock(int row1, int column1, int row2, int column2,
                                const BlockFormat& format) {
     if (!InSheet(row1, column1, row2, column2) || !HasBlockWrites())
         return FALSE;
-    CDispParams args(9);
-    args.SetI4(0, row1);
-    args.SetI4(1, column1);
-    args.SetI4(2, row2);
-    args.SetI4(3, column2);
+    // A part kept is an omitted argument, so the list is built at run time.
+    static_assert(sizeof(COleVariant) == sizeof(VARIANT), "passed as an array of VARIANT");
+    COleVariant args[9] = {COleVariant(long(row1)), COleVariant(long(column1)),
+                           COleVariant(long(row2)), COleVariant(long(column2))};
     const int parts[4] = {format.fill, format.lineStyle, format.weight, format.lineColor};
     for (int i = 0; i < 4; ++i) {
         if (parts[i] == BlockFormat::kKeep)
-            args.SetMissing(4 + i);
+            args[4 + i] = COleVariant(AfxMissingArgument());
         else
-            args.SetI4(4 + i, parts[i]);
+            args[4 + i] = COleVariant(long(parts[i]));
     }
     if (format.numberFormat)
-        args.SetString(8, format.numberFormat);
+        args[8] = COleVariant(format.numberFormat);
     else
-        args.SetMissing(8);
-    m_worksheet.CallMethod(m_formatBlockId, &args);
+        args[8] = COleVariant(AfxMissingArgument());
+    m_worksheet.Call(m_formatBlockId, CDispVariants{args, 9, 9});
     return TRUE;
 }

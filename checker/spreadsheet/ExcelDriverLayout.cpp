@@ -42,9 +42,7 @@ BOOL CExcelDriver::SetColumnWidth(int column1, int column2, double width) {
     const DISPID id = Member(range, "ColumnWidth");
     if (id == DISPID_UNKNOWN || !(width >= 0 && width <= 255))
         return FALSE;
-    CDispParams args(1);
-    args.SetR8(0, width);
-    range.PutProperty(id, &args);
+    range.Put(id, width);
     return TRUE;
 }
 
@@ -53,9 +51,7 @@ BOOL CExcelDriver::FitColumnWidths(int row1, int column1, int row2, int column2,
     const DISPID id = Member(range, "FitColumnWidths");
     if (id == DISPID_UNKNOWN)
         return FALSE;
-    CDispParams args(1);
-    args.SetR8(0, margin);
-    range.CallMethod(id, &args);
+    range.Call(id, margin);
     return TRUE;
 }
 
@@ -65,18 +61,14 @@ BOOL CExcelDriver::SetPageSetup(BOOL landscape, int pagesWide, int pagesTall) {
     const DISPID setupId = Member(m_worksheet, "PageSetup");
     if (setupId == DISPID_UNKNOWN)
         return FALSE;
-    CDispatch setup(m_worksheet.GetPropertyDispatch(setupId), TRUE);
+    CDispatch setup(m_worksheet.Get<IDispatch*>(setupId), TRUE);
     const DISPID orientation = Member(setup, "Orientation");
     const DISPID wide = Member(setup, "FitToPagesWide");
     const DISPID tall = Member(setup, "FitToPagesTall");
     if (orientation == DISPID_UNKNOWN || wide == DISPID_UNKNOWN || tall == DISPID_UNKNOWN)
         return FALSE;
-    CDispParams args(1);
-    args.SetI4(0, landscape ? 2 : 1);
-    setup.PutProperty(orientation, &args);
-    args.SetI4(0, pagesWide);
-    setup.PutProperty(wide, &args);
-    args.SetI4(0, pagesTall);
-    setup.PutProperty(tall, &args);
+    setup.Put(orientation, landscape ? 2 : 1);
+    setup.Put(wide, pagesWide);
+    setup.Put(tall, pagesTall);
     return TRUE;
 }
