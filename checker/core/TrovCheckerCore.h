@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "checker/document/Export.h"
+#include "checker/core/Export.h"
 #include "checker/document/TrovCheckerDoc.h"
 #include "checker/core/TrovSettingsCheck.h"
 #include "checker/host/CVibrixDriver.h"

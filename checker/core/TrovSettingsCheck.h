@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "checker/document/Export.h"
+#include "checker/core/Export.h"
 #include "platform/core/CString.h"
 
 class CTrovCheckerDoc;
