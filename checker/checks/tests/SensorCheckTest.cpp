@@ -709,9 +709,19 @@ TEST_F(ASensorCheck, BlockWritesGiveTheSameCellsAsCellByCell) {
     ASSERT_FALSE(cells.is_null()) << why;
     EXPECT_EQ(blocks["sheets"], cells["sheets"]);
     ASSERT_GT(cells["cells"].size(), 100u);
-    for (const auto& [at, cell] : cells["cells"].items())
+    // The record tells each run's own start time, workbook and the step
+    // the run began at (the first run left the settings computed).
+    const auto record = [](const std::string& at) { return at.rfind("Sensor record!", 0) == 0; };
+    std::size_t compared = 0;
+    for (const auto& [at, cell] : cells["cells"].items()) {
+        if (record(at))
+            continue;
         EXPECT_EQ(blocks["cells"].value(at, json()), cell) << at;
-    EXPECT_EQ(blocks["cells"].size(), cells["cells"].size());
+        ++compared;
+    }
+    for (const auto& [at, cell] : blocks["cells"].items())
+        compared -= !record(at);
+    EXPECT_EQ(compared, 0u) << "the runs wrote different numbers of cells";
     EXPECT_EQ(blocks["charts"], cells["charts"]);
 }
 
