@@ -359,8 +359,10 @@ void CConsistencyWriter::Calibration(CDAQDataProxy& data, CConsistencySummary& s
             Value(m_row, 2, offset, "0.00");
             const bool suspect = std::fabs(offset) > kSuspectDb;
             Text(m_row, 3, suspect ? "yes" : "no");
-            if (suspect)
+            if (suspect) {
                 summary.suspects.push_back(system[s]);
+                summary.suspectOffsetsDb.push_back(offset);
+            }
         } else {
             Text(m_row, 4,
                  input.modalDensity[s].empty()

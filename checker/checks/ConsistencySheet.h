@@ -22,7 +22,8 @@ struct CConsistencySummary {
     /// Empty when every modal density was known; else one sentence naming
     /// what was left out (the modal-count rows, the calibration) and why.
     CString densityNote;
-    std::vector<CString> suspects; ///< subsystems with |offset| > 3 dB
+    std::vector<CString> suspects;        ///< subsystems with |offset| > 3 dB
+    std::vector<double> suspectOffsetsDb; ///< their offsets (dB), in the same order
 };
 
 /// The width Δf (Hz) of each band: for centres a one-third octave or an

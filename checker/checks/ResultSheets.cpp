@@ -250,12 +250,53 @@ CString TrovOpenResultSheet(CExcelDriver& excel, const char* name, const char* o
     throw std::runtime_error(std::string("no free sheet name for \"") + name + "\"");
 }
 
-bool TrovMakeSheetReadable(CExcelDriver& excel, const char* name, int firstRow) {
+namespace {
+
+/// The width of `text` in characters as the spreadsheet measures it: an East
+/// Asian character (three or more UTF-8 bytes) counts two.
+double LabelWidth(const CString& text) {
+    double width = 0;
+    const std::string s = text.GetString();
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char lead = static_cast<unsigned char>(s[i]);
+        const std::size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        width += bytes >= 3 ? 2 : 1;
+        i += bytes;
+    }
+    return width;
+}
+
+/// Column A as wide as its labels: texts beside a value in column B, and
+/// short ones (a name above a row of bands). Rows are read until 40 empty
+/// ones in a row (a chart below a table takes 18).
+void FitLabelColumn(CExcelDriver& excel, int firstRow) {
+    constexpr double kShortLabel = 20;
+    constexpr double kDefaultWidth = 8.43;
+    double widest = 0;
+    for (int row = std::max(1, firstRow), blank = 0; blank < 40; ++row) {
+        const CString label = excel.GetCellText(row, 1);
+        if (label.IsEmpty()) {
+            ++blank;
+            continue;
+        }
+        blank = 0;
+        const double width = LabelWidth(label);
+        if (width <= kShortLabel || !excel.GetCellText(row, 2).IsEmpty())
+            widest = std::max(widest, width);
+    }
+    excel.SetColumnWidth(1, 1, std::max(kDefaultWidth, widest + kLabelMargin));
+}
+
+} // namespace
+
+bool TrovMakeSheetReadable(CExcelDriver& excel, const char* name, int firstRow, bool notesRunOver) {
     const int index = excel.FindSheet(name);
     if (index <= 0 || !excel.SelectSheet(index))
         return false;
-    const bool fitted =
+    bool fitted =
         excel.FitColumnWidths(std::max(1, firstRow), 1, kLastRow, kLastColumn, kLabelMargin);
+    if (fitted && notesRunOver)
+        FitLabelColumn(excel, firstRow);
     const bool paged = excel.SetPageSetup(TRUE, 1, 0);
     return fitted && paged;
 }

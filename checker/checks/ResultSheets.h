@@ -51,9 +51,12 @@ CHECKER_CHECKS_API CString TrovOpenResultSheet(CExcelDriver& excel, const char* 
 /// longest text it shows in rows `firstRow` and below plus three characters
 /// (rows above are titles that may run over), landscape, one page wide.
 /// Skipped, with nothing changed, on a spreadsheet without those members;
-/// false then, or when the sheet does not exist.
+/// false then, or when the sheet does not exist. With `notesRunOver`, a
+/// long text in column A with nothing beside it in column B (a section's
+/// note or title between the tables) runs over into the empty cells beside
+/// it instead of widening column A.
 CHECKER_CHECKS_API bool TrovMakeSheetReadable(CExcelDriver& excel, const char* name,
-                                              int firstRow = 1);
+                                              int firstRow = 1, bool notesRunOver = false);
 
 /// One colour of the legend: the sheet (or kind of sheet) it appears on,
 /// the spreadsheet colour index, and what it says.

@@ -758,7 +758,7 @@ TrovRunOutcome RunSensorPasses(CTrovCheckerCore& core, CTrovRunContext* run) {
         ctx.sheets.push_back(kCalc);
     }
     if (!confidence.IsEmpty()) {
-        TrovMakeSheetReadable(excel, confidence.GetString());
+        TrovMakeSheetReadable(excel, confidence.GetString(), 1, true);
         ctx.sheets.push_back(confidence);
     }
     ctx.sheets.push_back(WriteSensorRecord(core, ctx));

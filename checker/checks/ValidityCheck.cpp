@@ -416,7 +416,7 @@ TrovRunOutcome RunValidityPasses(CTrovCheckerCore& core, CValiditySummary& summa
                                summary.consistency))
         return TrovRunOutcome::kCancelled;
     if (!summary.consistency.sheet.IsEmpty()) {
-        TrovMakeSheetReadable(core.Excel(), summary.consistency.sheet.GetString());
+        TrovMakeSheetReadable(core.Excel(), summary.consistency.sheet.GetString(), 1, true);
         ctx.sheets.push_back(summary.consistency.sheet);
     }
     ctx.sheets.push_back(WriteValidityRecord(core, ctx, summary));

@@ -169,6 +169,27 @@ int CommandCheck(CTrovCheckerCore& core, const std::string& which, const std::st
     return errors ? kExitFailed : kExitOk;
 }
 
+/// The "Consistency" sheet's findings on stderr: each subsystem whose
+/// calibration offset makes it suspect, and why parts were left out.
+void PrintConsistency(const CConsistencySummary& consistency) {
+    for (std::size_t i = 0; i < consistency.suspects.size(); ++i) {
+        std::string text = Tr("suspect calibration: %s is off by %s dB");
+        char offset[32] = "?";
+        if (i < consistency.suspectOffsetsDb.size())
+            std::snprintf(offset, sizeof offset, "%+.1f", consistency.suspectOffsetsDb[i]);
+        for (const std::string& argument :
+             {std::string(consistency.suspects[i].GetString()), std::string(offset)})
+            if (const std::size_t at = text.find("%s"); at != std::string::npos)
+                text.replace(at, 2, argument);
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
+    // The note names the subsystems and the host's member: it is printed
+    // as the sheet states it.
+    if (!consistency.densityNote.IsEmpty())
+        std::fprintf(stderr, "%s %s\n", Tr("modal densities:").c_str(),
+                     consistency.densityNote.GetString());
+}
+
 int CommandRun(CTrovCheckerCore& core, const std::string& check, const std::string& file,
                bool quiet, const std::string& csvFolder) {
     // Two runs on one document would each save their own step over the
@@ -199,6 +220,8 @@ int CommandRun(CTrovCheckerCore& core, const std::string& check, const std::stri
                          "pairs left out: %d; bands with no model path: %d; bands with no dB "
                          "value: %d\n",
                          int(summary.skipped.size()), summary.noModelPath, summary.noDb);
+        if (!quiet)
+            PrintConsistency(summary.consistency);
     } else {
         std::printf("%s\n", doc.GetSensorSettings().m_strOutputFile.GetString());
     }

@@ -155,7 +155,8 @@ TEST_F(TheResultSheets, ValidityRecordTracesTheWorkbookToWhatMadeIt) {
     const std::string settingsJson = TrovSettingsToJson(m_core.GetDocument());
     const CTrovRunReport report = Run(TrovCheck::kValidity);
     ASSERT_EQ(report.outcome, TrovRunOutcome::kDone);
-    EXPECT_EQ(report.sheets, (std::vector<CString>{"Output1", "Output2", "Validity record"}));
+    EXPECT_EQ(report.sheets,
+              (std::vector<CString>{"Output1", "Output2", "Consistency", "Validity record"}));
 
     std::string why;
     const json book = testsupport::ReadWorkbookJson(m_validity, &why);
@@ -243,7 +244,8 @@ TEST_F(TheResultSheets, ValidityRecordTracesTheWorkbookToWhatMadeIt) {
 TEST_F(TheResultSheets, SensorRecordListsTheWorkingCopiesAndTheChartsDrawEveryStep) {
     const CTrovRunReport report = Run(TrovCheck::kSensor);
     ASSERT_EQ(report.outcome, TrovRunOutcome::kDone);
-    EXPECT_EQ(report.sheets, (std::vector<CString>{"Floor panels", "Calc", "Sensor record"}));
+    EXPECT_EQ(report.sheets,
+              (std::vector<CString>{"Floor panels", "Calc", "Confidence", "Sensor record"}));
     std::string why;
     const json book = testsupport::ReadWorkbookJson(m_sensor, &why);
     ASSERT_FALSE(book.is_null()) << why;
@@ -339,6 +341,7 @@ TEST_F(TheResultSheets, CsvFilesHoldEverySheetTheRunWroteWithNumbersAsNumbers) {
         TrovWriteSheetsCsv(m_core, CString(m_validity.c_str()), report.sheets, folder);
     m_core.ShutdownServers();
     EXPECT_EQ(files, (std::vector<std::string>{folder + "/Output1.csv", folder + "/Output2.csv",
+                                               folder + "/Consistency.csv",
                                                folder + "/Validity record.csv"}));
     const json book = testsupport::ReadWorkbookJson(m_validity);
     ASSERT_FALSE(book.is_null());

@@ -709,9 +709,19 @@ TEST_F(ASensorCheck, BlockWritesGiveTheSameCellsAsCellByCell) {
     ASSERT_FALSE(cells.is_null()) << why;
     EXPECT_EQ(blocks["sheets"], cells["sheets"]);
     ASSERT_GT(cells["cells"].size(), 100u);
-    for (const auto& [at, cell] : cells["cells"].items())
+    // The record tells each run's own start time, workbook and the step
+    // the run began at (the first run left the settings computed).
+    const auto record = [](const std::string& at) { return at.rfind("Sensor record!", 0) == 0; };
+    std::size_t compared = 0;
+    for (const auto& [at, cell] : cells["cells"].items()) {
+        if (record(at))
+            continue;
         EXPECT_EQ(blocks["cells"].value(at, json()), cell) << at;
-    EXPECT_EQ(blocks["cells"].size(), cells["cells"].size());
+        ++compared;
+    }
+    for (const auto& [at, cell] : blocks["cells"].items())
+        compared -= !record(at);
+    EXPECT_EQ(compared, 0u) << "the runs wrote different numbers of cells";
     EXPECT_EQ(blocks["charts"], cells["charts"]);
 }
 
@@ -886,24 +896,89 @@ TEST_F(ASensorCheck, ConfidenceSheetBootstrapsTheTargetsPoints) {
         EXPECT_LT(Num(c, row, 5), Num(c, row, 6));
     }
 
-    // Table 2: one row per removal step, fewer points each step, the
-    // measured level over the range beside every estimate.
+    // Table 2: per removal step, IE*ER summed over the range, and its
+    // bounds from the same resamples carried through the target's energy
+    // and energy ratio (the flanks hold no resampled points); the measured
+    // level over the range beside every estimate.
+    const Expected x = Model();
+    const std::vector<std::string> flanks = {"FloorRear", "Dash"};
+    // FloorFront's energy ratio to the cabin with point k counted w[k]
+    // times: a pair of its own points (k, j), k != j weighs w[k]·w[j].
+    const auto targetER = [&](int band, const std::vector<int>& set, const std::vector<int>& w) {
+        const Pair& p = *m.Find("FloorFront", "Cabin", 1);
+        double self = 0, selfWeight = 0, cross = 0, crossWeight = 0;
+        for (int k = 0; k < p.r; ++k) {
+            const double wk = set[std::size_t(k)] > 0 ? w[std::size_t(k)] : 0;
+            if (wk == 0)
+                continue;
+            for (int j = 0; j < p.r; ++j)
+                if (j != k && set[std::size_t(j)] > 0) {
+                    self += wk * w[std::size_t(j)] *
+                            p.v[std::size_t(band)][std::size_t(k)][std::size_t(j)];
+                    selfWeight += wk * w[std::size_t(j)];
+                }
+            for (int q = 0; q < p.q; ++q) {
+                cross += wk * p.v[std::size_t(band)][std::size_t(k)][std::size_t(p.r + q)];
+                crossWeight += wk;
+            }
+        }
+        self /= selfWeight;
+        cross /= crossWeight;
+        return cross * cross * m.volume.at("Cabin") * kK / (self * self * m.mass.at("FloorFront"));
+    };
+    const auto ieer = [&](const std::vector<int>& set, const std::vector<int>& w) {
+        double sum = 0;
+        // A term without value (a resample keeping one point has no pair
+        // of its own points) is left out, as in the check's estimate.
+        const auto add = [&sum](double term) {
+            if (std::isfinite(term))
+                sum += term;
+        };
+        for (int band = 1; band <= 5; ++band) {
+            for (const auto& f : flanks)
+                add(x.FlankEnergy(f, band) * x.FlankER(f, band));
+            std::vector<int> used(std::size_t(d), 0);
+            for (int j = 0; j < d; ++j)
+                used[std::size_t(j)] = set[std::size_t(j)] == 1 ? w[std::size_t(j)] : 0;
+            add(energy(band, used) * targetER(band, set, w));
+        }
+        return Db(sum);
+    };
+    std::vector<int> lp1, lp2(std::size_t(d), 0);
+    for (int p = 1; p <= d; ++p)
+        lp1.push_back(p);
+    const auto expected =
+        ExpectedPass1(x, {"FloorFront"}, flanks, std::vector<int>(all), lp1, lp2, -2.0, 1, 5);
+    ASSERT_GE(expected.size(), 1u);
+
     while (row < 200 && At(c, row, 1) != "Step")
         ++row;
-    EXPECT_EQ(At(c, row, 3), "IE*ER [dB]");
-    const std::vector<double> exp = Model().ExpDb();
+    const char* header2[] = {"Step",           "Points",         "IE*ER [dB]",
+                             "Lower 90% [dB]", "Upper 90% [dB]", "EXP [dB]"};
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(At(c, row, k + 1), header2[k]);
+    const std::vector<double> exp = x.ExpDb();
     double measured = 0;
     for (int band = 1; band <= 5; ++band)
         measured += std::pow(10.0, exp[std::size_t(band)] / 10);
     const int first = row + 1;
-    int steps = 0;
+    std::size_t steps = 0;
     for (++row; !At(c, row, 1).empty(); ++row, ++steps) {
-        EXPECT_EQ(Num(c, row, 1), steps + 1);
-        EXPECT_EQ(Num(c, row, 2), d - steps - 1);
-        EXPECT_LE(Num(c, row, 4), Num(c, row, 5));
+        SCOPED_TRACE("step " + std::to_string(steps + 1));
+        ASSERT_LT(steps, expected.size());
+        const std::vector<int>& set = expected[steps].set;
+        EXPECT_EQ(Num(c, row, 1), double(steps + 1));
+        EXPECT_EQ(Num(c, row, 2), double(std::count(set.begin(), set.end(), 1)));
+        EXPECT_NEAR(Num(c, row, 3), ieer(set, all), 1e-9);
+        std::vector<double> replicates;
+        for (const auto& w : weights)
+            replicates.push_back(ieer(set, w));
+        EXPECT_NEAR(Num(c, row, 4), Type7(replicates, 0.05), 1e-9);
+        EXPECT_NEAR(Num(c, row, 5), Type7(replicates, 0.95), 1e-9);
+        EXPECT_LT(Num(c, row, 4), Num(c, row, 5));
         EXPECT_NEAR(Num(c, row, 6), Db(measured), 1e-9);
     }
-    EXPECT_GE(steps, 1);
+    EXPECT_EQ(steps, expected.size());
 
     // The chart covers every step.
     const json charts = testsupport::ReadWorkbookJson(m_output)["charts"]["Confidence"];

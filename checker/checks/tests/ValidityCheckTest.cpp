@@ -309,10 +309,20 @@ TEST_F(AValidityCheck, WritesTheSameCellsInBlocksAsCellByCell) {
 
     EXPECT_EQ(blocks["sheets"], cells["sheets"]);
     ASSERT_GT(cells["cells"].size(), 60u);
-    for (const auto& [at, cell] : cells["cells"].items())
+    // The record tells each run's own start time and the step it began at.
+    const auto record = [](const std::string& at) { return at.rfind("Validity record!", 0) == 0; };
+    std::size_t compared = 0;
+    for (const auto& [at, cell] : cells["cells"].items()) {
+        if (record(at))
+            continue;
         EXPECT_EQ(blocks["cells"].value(at, json()), cell) << at;
-    EXPECT_EQ(blocks["cells"].size(), cells["cells"].size());
-    EXPECT_LT(3 * blockCalls, cellCalls)
+        ++compared;
+    }
+    for (const auto& [at, cell] : blocks["cells"].items())
+        compared -= !record(at);
+    EXPECT_EQ(compared, 0u) << "the runs wrote different numbers of cells";
+    // The "Consistency" and record sheets go cell by cell either way.
+    EXPECT_LT(3 * blockCalls, 2 * cellCalls)
         << blockCalls << " calls in blocks, " << cellCalls << " cell by cell";
 }
 

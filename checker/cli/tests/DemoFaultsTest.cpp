@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -178,8 +179,9 @@ int FirstRemoval(const Measured& m, int rows) {
 struct Demo {
     std::unique_ptr<testsupport::TempFolder> folder;
     Measured measured;
-    json validity, sensor; // the result workbooks as openpyxl reads them
-    std::string summary;   // what scripts/demo-summary prints for both
+    json validity, sensor;    // the result workbooks as openpyxl reads them
+    std::string summary;      // what scripts/demo-summary prints for both
+    std::string validityTold; // what `run validity` tells on stderr
 };
 
 Demo MakeAndCheck(const std::vector<std::string>& options) {
@@ -209,8 +211,23 @@ Demo MakeAndCheck(const std::vector<std::string>& options) {
 
     const std::string summary = std::string(TROV_SOURCE_DIR) + "/scripts/demo-summary";
     for (const char* check : {"validity", "sensor"}) {
-        run = RunProgram(TROVCHECKER, {"--quiet", "run", check, doc}, dir);
+        const bool validity = check == std::string("validity");
+        if (validity) {
+            // What the run tells, in English (the suite runs in Japanese).
+            const char* language = std::getenv("TROV_LANG");
+            const std::string old = language ? language : "";
+            ::setenv("TROV_LANG", "en", 1);
+            run = RunProgram(TROVCHECKER, {"run", check, doc}, dir);
+            if (language)
+                ::setenv("TROV_LANG", old.c_str(), 1);
+            else
+                ::unsetenv("TROV_LANG");
+        } else {
+            run = RunProgram(TROVCHECKER, {"--quiet", "run", check, doc}, dir);
+        }
         EXPECT_EQ(run.status, 0) << run.err;
+        if (validity)
+            d.validityTold = run.err;
         const std::string book =
             dir + (check == std::string("validity") ? "/validity.xlsx" : "/sensor.xlsx");
         std::string why;
@@ -299,6 +316,23 @@ TEST_F(TheDemo, FlagsTheFloorSplitTheModelLacksAndNothingWithoutIt) {
         << s_faulty->summary;
     EXPECT_EQ(s_clean->summary.find("FloorFront → FloorRear"), std::string::npos)
         << s_clean->summary;
+}
+
+// The demo's microphones read 6 dB high: the run names the cabin with its
+// offset, and no subsystem of the clean demo.
+TEST_F(TheDemo, TellsTheMisCalibratedCabinOnTheCommandLine) {
+    const std::string& told = s_faulty->validityTold;
+    const std::string prefix = "suspect calibration: Cabin is off by ";
+    const std::size_t at = told.find(prefix);
+    ASSERT_NE(at, std::string::npos) << told;
+    const double offset = std::strtod(told.c_str() + at + prefix.size(), nullptr);
+    EXPECT_NEAR(std::fabs(offset), 6.0, 1.0) << told;
+    EXPECT_EQ(told.find("suspect calibration:", at + 1), std::string::npos)
+        << "only the cabin is planted: " << told;
+    EXPECT_EQ(s_clean->validityTold.find("suspect calibration:"), std::string::npos)
+        << s_clean->validityTold;
+    // The demo's host knows every modal density: nothing was left out.
+    EXPECT_EQ(told.find("modal densities:"), std::string::npos) << told;
 }
 
 TEST_F(TheDemo, RemovesTheLooseAccelerometerFirstAndAnotherPointWithoutIt) {

@@ -24,6 +24,14 @@
             <translation>%s: %s</translation>
         </message>
         <message>
+            <source>suspect calibration: %s is off by %s dB</source>
+            <translation>校正の疑い: %s が %s dB ずれています</translation>
+        </message>
+        <message>
+            <source>modal densities:</source>
+            <translation>モード密度:</translation>
+        </message>
+        <message>
             <source>TrovChecker: structural-input preparation checks of a Vibrix SEA model</source>
             <translation>TrovChecker: Vibrix SEA モデルの構造入力準備チェック</translation>
         </message>
