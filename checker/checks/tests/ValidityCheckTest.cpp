@@ -321,8 +321,7 @@ TEST_F(AValidityCheck, WritesTheSameCellsInBlocksAsCellByCell) {
     for (const auto& [at, cell] : blocks["cells"].items())
         compared -= !record(at);
     EXPECT_EQ(compared, 0u) << "the runs wrote different numbers of cells";
-    // The "Consistency" and record sheets go cell by cell either way.
-    EXPECT_LT(3 * blockCalls, 2 * cellCalls)
+    EXPECT_LT(3 * blockCalls, cellCalls)
         << blockCalls << " calls in blocks, " << cellCalls << " cell by cell";
 }
 
