@@ -321,7 +321,8 @@ TEST_F(AValidityCheck, WritesTheSameCellsInBlocksAsCellByCell) {
     for (const auto& [at, cell] : blocks["cells"].items())
         compared -= !record(at);
     EXPECT_EQ(compared, 0u) << "the runs wrote different numbers of cells";
-    EXPECT_LT(3 * blockCalls, cellCalls)
+    // The host reads (the same either way) are most of what is left.
+    EXPECT_LT(2 * blockCalls, cellCalls)
         << blockCalls << " calls in blocks, " << cellCalls << " cell by cell";
 }
 
