@@ -16,9 +16,8 @@ BOOL CDAQDataProxy::GetExpPair(const char* kind, const char* subsystem, const ch
     return BindResult(&out, result.pdispVal);
 }
 
-BOOL CDAQDataProxy::GetExpEnergyRatio(const char* from, const char* to, std::vector<double>& out) {
+BOOL HostDoubleArray(const COleVariant& result, std::vector<double>& out) {
     out.clear();
-    const COleVariant result = GetDriver().Call<COleVariant>("GetExpEnergyRatio", from, to);
     if (result.vt != (VT_ARRAY | VT_R8) || !result.parray || SafeArrayGetDim(result.parray) != 1)
         return FALSE;
     LONG lower = 0, upper = -1;
@@ -26,8 +25,6 @@ BOOL CDAQDataProxy::GetExpEnergyRatio(const char* from, const char* to, std::vec
     SafeArrayGetUBound(result.parray, 1, &upper);
     for (LONG i = lower; i <= upper; ++i) {
         double value = 0;
-        // Skipping an element would move every later band to the wrong
-        // index; the read ends instead.
         if (const HRESULT hr = SafeArrayGetElement(result.parray, &i, &value); FAILED(hr)) {
             out.clear();
             AfxThrowOleException(hr);
@@ -35,6 +32,12 @@ BOOL CDAQDataProxy::GetExpEnergyRatio(const char* from, const char* to, std::vec
         out.push_back(value);
     }
     return TRUE;
+}
+
+BOOL CDAQDataProxy::GetExpEnergyRatio(const char* from, const char* to, std::vector<double>& out) {
+    out.clear();
+    const COleVariant result = GetDriver().Call<COleVariant>("GetExpEnergyRatio", from, to);
+    return HostDoubleArray(result, out);
 }
 
 CString CExpEntryProxy::GetSubsystem(int index) {

@@ -13,6 +13,13 @@
 #include "platform/core/CString.h"
 
 class CExpPairProxy;
+class COleVariant;
+
+/// The values of a one-dimensional array of doubles a host member answered,
+/// in order, into `out`. FALSE (and `out` empty) when `result` is no such
+/// array. An element that cannot be read throws COleException: skipping it
+/// would move every later band to the wrong index.
+CHECKER_HOST_API BOOL HostDoubleArray(const COleVariant& result, std::vector<double>& out);
 
 /// Model energy ratios of a system of subsystems ("CalcMultiExpERs").
 class CHECKER_HOST_API CMultiERProxy : public CQoCOM_Data {
