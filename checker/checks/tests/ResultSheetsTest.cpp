@@ -226,9 +226,13 @@ TEST_F(TheResultSheets, ValidityRecordTracesTheWorkbookToWhatMadeIt) {
     }
     for (int r = 2; r < 400; ++r) {
         const std::string sheet = TextOf(book, "Validity record", r, 1);
-        const json& swatch = book["cells"][testsupport::CellKey("Validity record", r, 2)];
-        if ((sheet == "Output1" || sheet == "Output2") && swatch["fill"].is_string())
-            explained[sheet].insert(swatch["fill"].get<std::string>());
+        // Rows without a swatch have no cell there: value(), as operator[]
+        // of a const object must not be asked for a missing key.
+        const json swatch =
+            book["cells"].value(testsupport::CellKey("Validity record", r, 2), json::object());
+        const json fill = swatch.value("fill", json());
+        if ((sheet == "Output1" || sheet == "Output2") && fill.is_string())
+            explained[sheet].insert(fill.get<std::string>());
     }
     for (const auto& [sheet, fills] : shown)
         for (const std::string& fill : fills)
