@@ -1,6 +1,7 @@
 #include "checker/checks/ResultSheets.h"
 
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -538,9 +539,7 @@ std::string TrovCsvFileName(const CString& sheet) {
     return name + ".csv";
 }
 
-std::vector<std::string> TrovWriteSheetsCsv(CTrovCheckerCore& core, const CString& workbook,
-                                            const std::vector<CString>& sheets,
-                                            const std::string& relativeFolder) {
+std::string TrovPrepareCsvFolder(const std::string& relativeFolder) {
     // The spreadsheet runs in a process of its own, with a working folder of
     // its own: a relative name would land there.
     std::error_code ec;
@@ -550,6 +549,15 @@ std::vector<std::string> TrovWriteSheetsCsv(CTrovCheckerCore& core, const CStrin
     if (!std::filesystem::is_directory(folder))
         throw std::runtime_error("cannot make the folder \"" + folder + "\"" +
                                  (ec ? ": " + ec.message() : std::string()));
+    if (::access(folder.c_str(), W_OK) != 0)
+        throw std::runtime_error("cannot write into the folder \"" + folder + "\"");
+    return folder;
+}
+
+std::vector<std::string> TrovWriteSheetsCsv(CTrovCheckerCore& core, const CString& workbook,
+                                            const std::vector<CString>& sheets,
+                                            const std::string& relativeFolder) {
+    const std::string folder = TrovPrepareCsvFolder(relativeFolder);
     CExcelDriver& excel = core.AcquireExcel(workbook.GetString());
     std::vector<std::string> written;
     for (const CString& sheet : sheets) {

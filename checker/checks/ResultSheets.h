@@ -90,6 +90,12 @@ CHECKER_CHECKS_API CString WriteSensorRecord(CTrovCheckerCore& core, const CTrov
 /// only (".", "..") or nothing prefixed with '_'; then ".csv".
 CHECKER_CHECKS_API std::string TrovCsvFileName(const CString& sheet);
 
+/// Makes `relativeFolder` (relative: to this process's working folder)
+/// when missing and returns it absolute; std::runtime_error when it cannot
+/// be made or written into. A run asks this before any work, so that a bad
+/// folder leaves the workbook and the document as they were.
+CHECKER_CHECKS_API std::string TrovPrepareCsvFolder(const std::string& relativeFolder);
+
 /// Writes each sheet of `sheets` of the workbook at `workbook` as
 /// `folder`/TrovCsvFileName(sheet) through the spreadsheet (UTF-8 CSV of
 /// the sheet's used cells; numbers as numbers). Two sheets that map to one

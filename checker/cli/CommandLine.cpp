@@ -197,6 +197,10 @@ int CommandRun(CTrovCheckerCore& core, const std::string& check, const std::stri
     CDocumentLock lock;
     if (!LockDocument(lock, file) || !OpenDocument(core, file))
         return kExitFailed;
+    // A folder the CSV files cannot go into refuses the run before it
+    // writes the workbook (std::runtime_error, told as every error is).
+    if (!csvFolder.empty())
+        TrovPrepareCsvFolder(csvFolder);
     CTrovCheckerDoc& doc = core.GetDocument();
     // Warnings go on; errors refuse the run, all of them listed at once.
     const CTrovRunReport report =

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -263,6 +264,18 @@ TEST_F(TheCommandLine, WritesEverySheetOfTheRunAsCsvWhenAsked) {
     EXPECT_EQ(output1.rfind(",SS1,SS2,  100Hz,", 0), 0u) << output1.substr(0, 80);
     const std::string record = testsupport::ReadText(m_dir + "/out/csv/Validity record.csv");
     EXPECT_EQ(record.rfind("TrovChecker: Validity record", 0), 0u) << record.substr(0, 80);
+}
+
+TEST_F(TheCommandLine, RefusesACsvFolderItCannotMakeBeforeAnyWork) {
+    const std::string doc =
+        MakeDocument({{"validation", {{"state", 1}, {"outputFile", m_dir + "/validity.xlsx"}}}});
+    // A file where the folder should be.
+    std::ofstream(m_dir + "/taken") << "x";
+    const auto run = Run({"run", "validity", doc, "--csv", m_dir + "/taken/csv"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(m_dir + "/taken/csv"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(m_dir + "/validity.xlsx"));
+    EXPECT_EQ(Settings(doc)["validation"]["state"], 1);
 }
 
 TEST_F(TheCommandLine, RefusesARunWhoseBandRangeIsNotInTheModel) {
