@@ -110,8 +110,10 @@ function(trov_add_test name)
     trov_apply_warnings(${name})
     include(GoogleTest)
     # The system's own (Japanese) texts unless a test asks for another
-    # language itself.
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    # language itself. A CTest name is the test's own name: a parameter's
+    # printed value would add its bytes (or, after a name generator, the
+    # whole "# GetParam() = ..." comment) to the name.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                          PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8"
                                     ENVIRONMENT_MODIFICATION "TROV_LANG=set:ja")
 endfunction()

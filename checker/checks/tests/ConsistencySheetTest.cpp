@@ -20,6 +20,8 @@
 #include "checker/core/TrovCheckerCore.h"
 #include "checker/document/TrovSettingsRules.h"
 #include "checker/host/HostProxies.h"
+#include "checker/testsupport/DemoProject.h"
+#include "checker/testsupport/StringLists.h"
 #include "checker/testsupport/WorkbookJson.h"
 #include "elemcore/testsupport/ProgramRun.h"
 #include "platform/testsupport/Processes.h"
@@ -29,13 +31,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-
-std::vector<std::string> Names(const CStringList& list) {
-    std::vector<std::string> names;
-    for (POSITION pos = list.GetHeadPosition(); pos;)
-        names.push_back(list.GetNext(pos).GetString());
-    return names;
-}
 
 /// The rows of a table of the sheet: from the row below the header whose
 /// column A reads `header`, while column A holds text.
@@ -75,16 +70,17 @@ class AConsistencySheet : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_folder = new testsupport::TempFolder;
-        for (const char* which : {"demo", "clean", "small"}) {
-            std::vector<std::string> args = {"make-demo", s_folder->Path() + "/" + which + ".rvp"};
-            if (std::string(which) == "clean")
-                args.push_back("--clean");
-            if (std::string(which) == "small")
-                args.insert(args.end(), {"--panels", "4", "--points-min", "2", "--points-max", "3",
-                                         "--mics-min", "2", "--mics-max", "2"});
-            const auto run = testsupport::RunProgram(VIBRIX_HOST, args, s_folder->Path());
-            ASSERT_EQ(run.status, 0) << run.err;
-        }
+        for (const char* which : {"demo", "clean", "small"})
+            ASSERT_FALSE(Project(which).empty());
+    }
+    /// The demo, its --clean twin or a small one, by name.
+    static const std::string& Project(const std::string& which) {
+        if (which == "clean")
+            return testsupport::DemoProject({"--clean"});
+        if (which == "small")
+            return testsupport::DemoProject({"--panels", "4", "--points-min", "2", "--points-max",
+                                             "3", "--mics-min", "2", "--mics-max", "2"});
+        return testsupport::DemoProject();
     }
     static void TearDownTestSuite() {
         delete s_folder;
@@ -94,7 +90,7 @@ protected:
     /// The document of a run on project `which`: the demo's input groups,
     /// the default range (100 Hz to 1 kHz), the result beside it.
     void Prepare(const std::string& which) {
-        m_project = s_folder->Path() + "/" + which + ".rvp";
+        m_project = Project(which);
         m_output = s_folder->Path() + "/" + which + "-" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".xlsx";
         fs::remove(m_output);
@@ -198,9 +194,9 @@ TEST_F(AConsistencySheet, MapsHoldTheValuesComputedFromTheHostsData) {
     std::map<std::pair<std::string, std::string>, std::vector<double>> measured, model;
     const CTrovValidationSetting& s = m_core.GetDocument().GetValidationSetting();
     const std::vector<std::pair<std::string, std::vector<std::string>>> groups = {
-        {"Front", Names(s.m_frontList)},
-        {"Rear", Names(s.m_rearList)},
-        {"Center", Names(s.m_centerList)}};
+        {"Front", testsupport::NamesOf(s.m_frontList)},
+        {"Rear", testsupport::NamesOf(s.m_rearList)},
+        {"Center", testsupport::NamesOf(s.m_centerList)}};
     {
         CVibrixDriver& host = m_core.AcquireHost(m_project.c_str(), nullptr, FALSE);
         CDAQDataProxy data;

@@ -24,6 +24,7 @@
 #include "checker/core/TrovCheckerCore.h"
 #include "checker/document/TrovSettingsJson.h"
 #include "checker/spreadsheet/ExcelDriver.h"
+#include "checker/testsupport/DemoProject.h"
 #include "checker/testsupport/WorkbookJson.h"
 #include "elemcore/testsupport/ProgramRun.h"
 #include "elemcore/testsupport/TextFiles.h"
@@ -109,10 +110,8 @@ class TheResultSheets : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_folder = new testsupport::TempFolder;
-        s_project = s_folder->Path() + "/demo.rvp";
-        const auto run =
-            testsupport::RunProgram(VIBRIX_HOST, {"make-demo", s_project}, s_folder->Path());
-        ASSERT_EQ(run.status, 0) << run.err;
+        s_project = testsupport::DemoProject();
+        ASSERT_FALSE(s_project.empty());
         s_sha = Sha256Of(s_project);
     }
     static void TearDownTestSuite() {

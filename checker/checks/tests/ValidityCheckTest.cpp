@@ -22,6 +22,7 @@
 #include "checker/core/TrovCheckerCore.h"
 #include "checker/host/HostProxies.h"
 #include "checker/spreadsheet/ExcelDriver.h"
+#include "checker/testsupport/StringLists.h"
 #include "checker/testsupport/WorkbookJson.h"
 #include "elemcore/testsupport/ProgramRun.h"
 #include "platform/automation/RemoteDispatch.h"
@@ -75,13 +76,6 @@ std::optional<double> Shown(double x) {
     return std::strtod(text, nullptr);
 }
 
-CStringList List(const std::vector<std::string>& names) {
-    CStringList list;
-    for (const auto& n : names)
-        list.AddTail(CString(n.c_str()));
-    return list;
-}
-
 class AValidityCheck : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -110,7 +104,7 @@ protected:
         CVibrixDriver& host = core.AcquireHost(s_project.c_str(), nullptr, FALSE);
         host.GetFreqList(s_labels);
         CMultiERProxy model;
-        ASSERT_TRUE(host.CalcMultiExpERs(List(kNames), model));
+        ASSERT_TRUE(host.CalcMultiExpERs(testsupport::ListOf(kNames), model));
         CDAQDataProxy data;
         ASSERT_TRUE(host.GetDAQData(data));
         for (const auto& p : kNames)
@@ -139,9 +133,9 @@ protected:
         doc.m_strProjectPath = s_project.c_str();
         doc.m_freqList = s_labels;
         CTrovValidationSetting& s = doc.GetValidationSetting();
-        s.m_frontList = List(kNames);
-        s.m_rearList = List({"Roof"});
-        s.m_centerList = List({});
+        s.m_frontList = testsupport::ListOf(kNames);
+        s.m_rearList = testsupport::ListOf({"Roof"});
+        s.m_centerList = testsupport::ListOf({});
         // Reverse order on purpose: the same columns must come out.
         s.m_strLowerFreq = "250";
         s.m_strUpperFreq = "125";
@@ -337,7 +331,8 @@ TEST_F(AValidityCheck, RerunRebuildsItsSheetsAndKeepsTheOthers) {
         m_core.ShutdownServers();
     }
     ASSERT_TRUE(RunValidityCheck(m_core));
-    m_core.GetDocument().GetValidationSetting().m_frontList = List({"FloorFront", "FloorRear"});
+    m_core.GetDocument().GetValidationSetting().m_frontList =
+        testsupport::ListOf({"FloorFront", "FloorRear"});
     ASSERT_TRUE(RunValidityCheck(m_core));
 
     const json book = ReadWorkbook(m_output);

@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "checker/testsupport/DemoProject.h"
 #include "checker/testsupport/WorkbookJson.h"
 #include "elemcore/testsupport/ProgramRun.h"
 #include "elemcore/testsupport/TextFiles.h"
@@ -188,12 +189,8 @@ Demo MakeAndCheck(const std::vector<std::string>& options) {
     Demo d;
     d.folder = std::make_unique<testsupport::TempFolder>();
     const std::string dir = d.folder->Path();
-    const std::string project = dir + "/demo.rvp", doc = dir + "/demo.trov";
-    std::vector<std::string> make = {"make-demo", project};
-    make.insert(make.end(), options.begin(), options.end());
-    auto run = RunProgram(VIBRIX_HOST, make, dir);
-    EXPECT_EQ(run.status, 0) << run.err;
-    run = RunProgram(VIBRIX_HOST, {"export", project, "-o", dir + "/demo.json"}, dir);
+    const std::string project = testsupport::DemoProject(options), doc = dir + "/demo.trov";
+    auto run = RunProgram(VIBRIX_HOST, {"export", project, "-o", dir + "/demo.json"}, dir);
     EXPECT_EQ(run.status, 0) << run.err;
     d.measured = ReadExport(dir + "/demo.json");
     fs::remove(dir + "/demo.json");

@@ -19,6 +19,7 @@
 #include "checker/core/TrovCheckerCore.h"
 #include "checker/host/CVibrixDriver.h"
 #include "checker/host/HostProxies.h"
+#include "checker/testsupport/StringLists.h"
 #include "elemcore/testsupport/ProgramRun.h"
 #include "platform/core/CStringList.h"
 #include "platform/core/Exceptions.h"
@@ -38,13 +39,6 @@ std::vector<std::string> Items(const CStringList& list) {
     for (POSITION pos = list.GetHeadPosition(); pos;)
         out.push_back(list.GetNext(pos).str());
     return out;
-}
-
-CStringList List(const std::vector<std::string>& names) {
-    CStringList list;
-    for (const auto& n : names)
-        list.AddTail(CString(n.c_str()));
-    return list;
 }
 
 const std::vector<std::string> kPanels = {"FloorFront", "FloorRear", "Dash", "Roof"};
@@ -267,7 +261,7 @@ TEST_F(AHostClient, ComputesModelEnergyRatiosThatEqualTheMeasuredOnesOverTheWhol
     std::vector<std::string> names = kPanels;
     names.push_back("Nowhere");
     names.push_back("Dash");
-    ASSERT_TRUE(host.CalcMultiExpERs(List(names), all));
+    ASSERT_TRUE(host.CalcMultiExpERs(testsupport::ListOf(names), all));
     ASSERT_EQ(all.GetSubsystemCount(), 5);
     std::vector<std::string> system = kPanels;
     system.push_back("Cabin");
@@ -293,7 +287,7 @@ TEST_F(AHostClient, ComputesOverASubsetWhatAnIndependentComputationGives) {
     // taken for positions in the model.
     const std::vector<std::string> system = {"Roof", "Dash", "FloorFront", "Cabin"};
     CMultiERProxy er;
-    ASSERT_TRUE(host.CalcMultiExpERs(List({"Roof", "Dash", "FloorFront"}), er));
+    ASSERT_TRUE(host.CalcMultiExpERs(testsupport::ListOf({"Roof", "Dash", "FloorFront"}), er));
     ASSERT_EQ(er.GetSubsystemCount(), 4);
 
     // The demo's junctions among these: FloorFront-Dash, and each panel
@@ -374,12 +368,12 @@ TEST_F(AHostClient, LeavesOutNeverExcitedSubsystemsAndReportsASingularBandNaming
 
     CVibrixDriver& host = Acquire(project);
     CMultiERProxy er;
-    ASSERT_TRUE(host.CalcMultiExpERs(List({"Seat"}), er));
+    ASSERT_TRUE(host.CalcMultiExpERs(testsupport::ListOf({"Seat"}), er));
     EXPECT_EQ(er.GetSubsystemCount(), 1) << "the seat was never excited";
     CQoCOM_Func f;
     EXPECT_FALSE(er.GetEnergyRatio("Seat", "Cabin", f));
     try {
-        host.CalcMultiExpERs(List({"Seat", "Floor"}), er);
+        host.CalcMultiExpERs(testsupport::ListOf({"Seat", "Floor"}), er);
         ADD_FAILURE() << "a singular band gave ratios";
     } catch (const COleDispatchException& e) {
         EXPECT_EQ(
@@ -621,7 +615,7 @@ TEST_F(AHostClient, EndsACommandWithAClearMessageWhenTheHostIsKilledMidway) {
     try {
         for (;;) {
             CMultiERProxy er;
-            host.CalcMultiExpERs(List(kPanels), er);
+            host.CalcMultiExpERs(testsupport::ListOf(kPanels), er);
             ASSERT_LT(std::chrono::steady_clock::now() - start, 20s) << "the host was not killed";
         }
     } catch (const COleDispatchException& e) {

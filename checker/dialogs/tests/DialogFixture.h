@@ -12,17 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include "checker/document/TrovCheckerDoc.h"
 #include "checker/dialogs/DialogStrings.h"
 #include "checker/dialogs/EntryGrid.h"
+#include "checker/document/TrovCheckerDoc.h"
+#include "checker/testsupport/StringLists.h"
 #include "platform/ui/UiServices.h"
-
-inline CStringList Names(std::initializer_list<const char*> names) {
-    CStringList list;
-    for (const char* name : names)
-        list.AddTail(name);
-    return list;
-}
 
 inline std::vector<CString> Items(const CStringList& list) {
     std::vector<CString> items;
@@ -50,9 +44,9 @@ protected:
     static void FillDocument(CTrovCheckerDoc& doc) {
         doc.m_strProjectPath = "/models/car.rvp";
         doc.m_strMainTarget = "Cabin";
-        doc.m_inputSubsystems = Names({"Door", "Floor", "Roof", "Dash"});
-        doc.m_targetSubsystems = Names({"Cabin", "Trunk"});
-        doc.m_freqList = Names({"   80", "  100", "  125", " 1000"});
+        doc.m_inputSubsystems = testsupport::ListOf({"Door", "Floor", "Roof", "Dash"});
+        doc.m_targetSubsystems = testsupport::ListOf({"Cabin", "Trunk"});
+        doc.m_freqList = testsupport::ListOf({"   80", "  100", "  125", " 1000"});
     }
 
     template <class W> static W& Find(QWidget& dialog, const char* name) {

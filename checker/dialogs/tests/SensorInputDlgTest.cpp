@@ -17,7 +17,7 @@ public:
         asked.push_back(rim);
         if (fail)
             throw COleDispatchException("RAVOSys_COM:DAQData");
-        return rim == "Floor" ? Names({"Door", "Panel1"}) : CStringList();
+        return rim == "Floor" ? testsupport::ListOf({"Door", "Panel1"}) : CStringList();
     }
     std::vector<CString> asked;
     bool fail = false;
@@ -230,7 +230,7 @@ TEST_F(SensorInputDlgTest, LowerControlsBelongToTheSelectedProcessingSubsystem) 
 TEST_F(SensorInputDlgTest, AfterMovingOutTheLowerControlsShowTheHighlightedSubsystem) {
     // The user's path: edit FloorFront's neighbours, remove FloorFront with
     // "←", set an experiment number, then look at another and come back.
-    m_doc.m_inputSubsystems = Names({"Dash", "FloorFront", "FloorRear"});
+    m_doc.m_inputSubsystems = testsupport::ListOf({"Dash", "FloorFront", "FloorRear"});
     m_setting = m_doc.AddSensorSetting();
     CSensorInputDlg dialog(m_doc, *m_setting, nullptr, nullptr);
     auto& unused = Find<QListWidget>(dialog, "unused");

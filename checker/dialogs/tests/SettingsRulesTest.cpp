@@ -3,15 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "checker/document/TrovSettings.h"
+#include "checker/testsupport/StringLists.h"
 
 namespace {
-
-CStringList Names(std::initializer_list<const char*> names) {
-    CStringList list;
-    for (const char* name : names)
-        list.AddTail(name);
-    return list;
-}
 
 TEST(SettingsNumbers, ReadLikeTheChecksExpectWhateverTheText) {
     struct Case {
@@ -35,7 +29,7 @@ TEST(SettingsNumbers, WholeNumbersDropTheFractionAndRefuseWhatDoesNotFit) {
 }
 
 TEST(BandLabels, AreFoundWithoutTheirLeadingBlanks) {
-    const CStringList labels = Names({"   80", "  100", " 1000"});
+    const CStringList labels = testsupport::ListOf({"   80", "  100", " 1000"});
     EXPECT_EQ(FindBandLabel(labels, "100"), 1);
     EXPECT_EQ(FindBandLabel(labels, "1000"), 2);
     EXPECT_EQ(FindBandLabel(labels, "10"), -1);
@@ -52,7 +46,7 @@ TEST(SensorSettingNames, HaveTwoColumns) {
 TEST(SensorSettingGroup, RenumbersInChildOrderAndFindsOnlyItsOwnSettings) {
     CTrovSensorSettingG group;
     // A subsystem named like a setting number must not be taken for one.
-    const CStringList candidates = Names({" 2", "Door"});
+    const CStringList candidates = testsupport::ListOf({" 2", "Door"});
     for (int i = 0; i < 3; ++i)
         group.AddSensorSetting(candidates, "Cabin")->m_strSheetName.Format("sheet%d", i + 1);
 

@@ -10,9 +10,9 @@ class ValidityInputDlgTest : public DialogTest {
 protected:
     ValidityInputDlgTest() {
         FillDocument(m_doc);
-        m_setting.m_rearList = Names({"Roof", "Gone"});
-        m_setting.m_centerList = Names({"Dash"});
-        m_setting.m_frontList = Names({"Stale"});
+        m_setting.m_rearList = testsupport::ListOf({"Roof", "Gone"});
+        m_setting.m_centerList = testsupport::ListOf({"Dash"});
+        m_setting.m_frontList = testsupport::ListOf({"Stale"});
     }
 
     CTrovCheckerDoc m_doc;

@@ -19,6 +19,7 @@
 #include "elemcore/testsupport/ArchiveBytes.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
+#include "platform/testsupport/Processes.h"
 #include "platform/ui/UiServices.h"
 
 using testsupport::ArchiveBytes;
@@ -412,13 +413,8 @@ protected:
         EXPECT_EQ(&doc.GetSensorSettings(), group);
         EXPECT_EQ(doc.GetPathName(), "");
     }
-    std::filesystem::path m_dir = [] {
-        auto dir = std::filesystem::temp_directory_path() /
-                   ("trov-doc-archive-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        return dir;
-    }();
-    ~ADamagedTrovFile() override { std::filesystem::remove_all(m_dir); }
+    testsupport::TempFolder m_folder;
+    std::filesystem::path m_dir = m_folder.Path();
 };
 
 TEST_F(ADamagedTrovFile, IsRefusedWhereverItIsCut) {

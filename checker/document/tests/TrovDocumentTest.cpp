@@ -14,17 +14,12 @@
 
 #include "checker/document/TrovCheckerDoc.h"
 #include "checker/document/TrovDocStrings.h"
+#include "checker/testsupport/StringLists.h"
 #include "platform/core/Exceptions.h"
+#include "platform/testsupport/Processes.h"
 #include "platform/ui/UiServices.h"
 
 namespace {
-
-CStringList ListOf(std::initializer_list<const char*> names) {
-    CStringList list;
-    for (const char* name : names)
-        list.AddTail(name);
-    return list;
-}
 
 std::vector<CString> Texts(const CStringList& list) {
     std::vector<CString> out;
@@ -40,12 +35,12 @@ class FakeHost : public ITrovHostLists, public ITrovHostSource {
 public:
     CString mainTarget = "Cabin";
     std::vector<double> bands = {100.0, 125.0, 1000.0};
-    CStringList targets = ListOf({"Cabin", "Trunk"});
+    CStringList targets = testsupport::ListOf({"Cabin", "Trunk"});
     std::map<int, CStringList> inputs = {
-        {kTrovInputFront, ListOf({"Dash"})},
-        {kTrovInputRear, ListOf({"Rear floor", "Trunk lid"})},
-        {kTrovInputCenter, ListOf({})},
-        {kTrovInputCandidates, ListOf({"Dash", "Floor", "Roof"})},
+        {kTrovInputFront, testsupport::ListOf({"Dash"})},
+        {kTrovInputRear, testsupport::ListOf({"Rear floor", "Trunk lid"})},
+        {kTrovInputCenter, testsupport::ListOf({})},
+        {kTrovInputCandidates, testsupport::ListOf({"Dash", "Floor", "Roof"})},
     };
     std::string failOn;       ///< the call that throws, if any
     bool noHost = false;      ///< AcquireHostLists yields null
@@ -95,22 +90,17 @@ private:
 void FillOld(CTrovCheckerDoc& doc) {
     doc.m_strProjectPath = "/old.rvp";
     doc.m_strMainTarget = "Old";
-    doc.m_inputSubsystems = ListOf({"OldPanel"});
-    doc.m_freqList = ListOf({"   50"});
+    doc.m_inputSubsystems = testsupport::ListOf({"OldPanel"});
+    doc.m_freqList = testsupport::ListOf({"   50"});
     doc.AddSensorSetting();
     doc.GetValidationSetting().m_nState = 2;
-    doc.GetValidationSetting().m_rearList = ListOf({"OldRear"});
+    doc.GetValidationSetting().m_rearList = testsupport::ListOf({"OldRear"});
 }
 
 class TempDir : public ::testing::Test {
 protected:
-    std::filesystem::path m_dir = [] {
-        auto dir = std::filesystem::temp_directory_path() /
-                   ("trov-doc-test-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        return dir;
-    }();
-    ~TempDir() override { std::filesystem::remove_all(m_dir); }
+    testsupport::TempFolder m_folder;
+    std::filesystem::path m_dir = m_folder.Path();
 };
 
 } // namespace
@@ -211,7 +201,7 @@ TEST(RefreshingTheHostLists, ReplacesTheListsButKeepsTheSettingsAndBands) {
 TEST(AddingASensorSetting, NamesItWithTwoDigitsAndGivesItOneEntryPerCandidate) {
     CTrovCheckerDoc doc;
     doc.m_strMainTarget = "Cabin";
-    doc.m_inputSubsystems = ListOf({"Dash", "板"});
+    doc.m_inputSubsystems = testsupport::ListOf({"Dash", "板"});
     const char* const expectedNames[] = {" 1", " 2", " 3", " 4", " 5",
                                          " 6", " 7", " 8", " 9", "10"};
     for (const char* expected : expectedNames) {

@@ -3,6 +3,7 @@
 // path of the offending value while the document stays as it was.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -10,19 +11,13 @@
 
 #include "checker/document/TrovCheckerDoc.h"
 #include "checker/document/TrovSettingsJson.h"
+#include "checker/testsupport/StringLists.h"
 #include "elemcore/testsupport/ArchiveBytes.h"
 
 using testsupport::ByteVector;
 using testsupport::StoreObject;
 
 namespace {
-
-CStringList ListOf(std::initializer_list<const char*> names) {
-    CStringList list;
-    for (const char* name : names)
-        list.AddTail(name);
-    return list;
-}
 
 // Every stored field away from its default, with texts in every row and
 // column (the last row included), so that a field the JSON forgets changes
@@ -35,14 +30,14 @@ void FillEveryField(CTrovCheckerDoc& doc) {
     v.m_strUpperFreq = "800";
     v.m_dDiffThreshold = -2.0000000000000004;
     v.m_dExpERThreshold = 1e-300;
-    v.m_frontList = ListOf({"Dash", "板/前"});
-    v.m_rearList = ListOf({"Trunk \"lid\""});
-    v.m_centerList = ListOf({"Floor", "", "Roof"});
+    v.m_frontList = testsupport::ListOf({"Dash", "板/前"});
+    v.m_rearList = testsupport::ListOf({"Trunk \"lid\""});
+    v.m_centerList = testsupport::ListOf({"Floor", "", "Roof"});
 
     CTrovSensorSettingG& g = doc.GetSensorSettings();
     g.m_nState = 1;
     g.m_strOutputFile = "/out/sensor.xlsx";
-    doc.m_inputSubsystems = ListOf({"Dash", "板"});
+    doc.m_inputSubsystems = testsupport::ListOf({"Dash", "板"});
     doc.m_strMainTarget = "Cabin";
     for (int n = 0; n < 2; ++n) {
         CTrovSensorSetting* s = doc.AddSensorSetting();
@@ -105,7 +100,7 @@ TEST(TheSettingsJson, RoundTripsEveryField) {
 
 TEST(TheSettingsJson, HasOneDocumentedKeyPerField) {
     CTrovCheckerDoc doc;
-    doc.m_inputSubsystems = ListOf({"Dash"});
+    doc.m_inputSubsystems = testsupport::ListOf({"Dash"});
     doc.m_strMainTarget = "Cabin";
     CTrovSensorSetting* s = doc.AddSensorSetting();
     s->m_localPoints[2][1] = "○";
@@ -297,7 +292,19 @@ const BadJson kBadJson[] = {
      "the number is out of range"},
 };
 
-INSTANTIATE_TEST_SUITE_P(, BadSettingsJson, ::testing::ValuesIn(kBadJson));
+/// "12_validation_state": the case's place in the table (paths repeat) and
+/// the path it is refused at, cut short for the deep ones.
+std::string BadJsonName(const ::testing::TestParamInfo<BadJson>& info) {
+    std::string name = std::to_string(info.index) + "_";
+    std::string path = *info.param.path ? info.param.path + 1 : "document";
+    if (path.size() > 24)
+        path.resize(24);
+    for (char c : path)
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(, BadSettingsJson, ::testing::ValuesIn(kBadJson), BadJsonName);
 
 TEST(TheSettingsJson, ReadsTheExampleOfItsDocumentation) {
     std::ifstream in(std::string(TROV_SOURCE_DIR) + "/docs/settings-json.md");

@@ -31,6 +31,7 @@
 #include "checker/shell/ShellStrings.h"
 #include "checker/shell/StartDlg.h"
 #include "checker/shell/TrovCheckerApp.h"
+#include "checker/testsupport/DemoProject.h"
 #include "elemcore/testsupport/ProgramRun.h"
 #include "platform/core/Resources.h"
 #include "platform/core/Translation.h"
@@ -116,10 +117,8 @@ class InEnglish : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_folder = new testsupport::TempFolder;
-        s_project = s_folder->Path() + "/demo.rvp";
-        const auto run =
-            testsupport::RunProgram(VIBRIX_HOST, {"make-demo", s_project}, s_folder->Path());
-        ASSERT_EQ(run.status, 0) << run.err;
+        s_project = testsupport::DemoProject();
+        ASSERT_FALSE(s_project.empty());
     }
     static void TearDownTestSuite() {
         delete s_folder;

@@ -28,6 +28,7 @@
 #include "checker/shell/TrovCheckerApp.h"
 #include "checker/shell/TrovCheckerView.h"
 #include "checker/shell/ViewDialogs.h"
+#include "checker/testsupport/DemoProject.h"
 #include "elemcore/testsupport/ProgramRun.h"
 #include "platform/core/Exceptions.h"
 #include "platform/qt/IconButton.h"
@@ -56,10 +57,8 @@ class TheWindow : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_folder = new testsupport::TempFolder;
-        s_project = s_folder->Path() + "/demo.rvp";
-        const auto run =
-            testsupport::RunProgram(VIBRIX_HOST, {"make-demo", s_project}, s_folder->Path());
-        ASSERT_EQ(run.status, 0) << run.err;
+        s_project = testsupport::DemoProject();
+        ASSERT_FALSE(s_project.empty());
     }
     static void TearDownTestSuite() {
         delete s_folder;
