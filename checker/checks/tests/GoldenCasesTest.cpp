@@ -4,7 +4,8 @@
 // as JSON, the settings to import and the cells that matter. The case runs
 // through the real programs as a user would (vibrix-host import, trovchecker
 // new, settings import, run) and the saved workbook is read by openpyxl.
-// A new folder with an expected.json is a new case.
+// A new folder with an expected.json is a new case once the test program is
+// built again (CTest lists the cases when it is built).
 #include <gtest/gtest.h>
 
 #include <algorithm>

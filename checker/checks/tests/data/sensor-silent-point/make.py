@@ -128,12 +128,18 @@ def main():
                subsystems=[{"name": "FloorFront", "evalTarget": True, "processing": True},
                            {"name": "Dash", "processing": True},
                            {"name": "Roof", "evalTarget": True, "processing": True}])
+    # A threshold only the candidate without point 3 lies entirely above.
+    one = dict(floor, name=" 4", sheetName="One", threshold=-0.25)
     settings = {"sensor": {"state": 1, "outputFile": "sensor.xlsx",
-                           "settings": [floor, pairs, two]}}
+                           "settings": [floor, pairs, one, two]}}
     cells, empty, steps = rules.sensor(project, settings)
     assert steps[0][0][0] == 2, steps  # point 3 first
     assert steps[1][0][0] == 1, steps  # the row holding point 3
     assert steps[2][0][0] == 2, steps
+    assert steps[3][0][0] == 2, steps
+    negatives = [c["value"] for c in cells
+                 if c["sheet"] == "One" and c["column"] == 4 and 10 <= c["row"] <= 13 and "value" in c]
+    assert negatives[2] == 0.0 and max(negatives[:2] + negatives[3:]) < -0.3, negatives
     # The same whatever the threshold: every candidate below or above it.
     for threshold in (60.0, -60.0):
         floor["threshold"] = threshold
@@ -143,7 +149,8 @@ def main():
         "check": "sensor",
         "planted": ["pass 1 step 1 removes point 3 (silent in the rim experiment) in every setting",
                     "pass 2: FloorFront reaches the Cabin only along flanking paths",
-                    "point 5 (○) is never a candidate"],
+                    "point 5 (○) is never a candidate",
+                    "One: exactly one candidate entirely above the threshold, chosen"],
         "cells": cells, "empty": empty,
     }
     rules.write(HERE, project, settings, expected)
