@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "checker/document/TrovCheckerDoc.h"
-#include "checker/dialogs/DialogStrings.h"
 #include "checker/dialogs/EntryGrid.h"
+#include "checker/document/TrovCheckerDoc.h"
+#include "checker/resources/CheckerStrings.h"
 #include "platform/ui/UiServices.h"
 
 inline CStringList Names(std::initializer_list<const char*> names) {
