@@ -28,7 +28,7 @@ set(TROV_FOLDERS_calcbase numerics bands)
 # functions; views/ shows elements and data in windows; tool/ is the
 # command-line program over the library.
 set(TROV_FOLDERS_elemcore values tree data "solvers,proxies" "views,tool")
-# checker: its resources (string table, templates) at the bottom, then the two
+# checker: its resources (the one string table) at the bottom, then the two
 # automation clients and the document (settings records, the ".trov" file and
 # its JSON form, which needs neither client), the window-free application core
 # over them, the checks, the command-line program, the settings dialogs, and

@@ -54,16 +54,17 @@ void WeightedEnergy(const CTargetEnergy& t, const std::vector<int>& use,
     for (std::size_t e = 0; e < t.m_values.size(); ++e)
         for (int b = 0; b < t.m_nBands; ++b) {
             double sum = 0, count = 0;
-            for (int j = 0; j < t.m_nResponse; ++j) {
+            for (int j = 0; j < t.m_nResponsePoints; ++j) {
                 if (j >= int(use.size()) || use[std::size_t(j)] != 1 || Weight(weight, j) == 0)
                     continue;
                 const double w = Weight(weight, j);
-                for (int k = 0; k < t.m_nExcitation; ++k)
+                for (int k = 0; k < t.m_nExcitationPoints; ++k)
                     if (t.m_bSelfExcited || Used(t.m_excitationFlags, k)) {
-                        sum += w * t.m_values[e][(std::size_t(b) * std::size_t(t.m_nResponse) +
-                                                  std::size_t(j)) *
-                                                     std::size_t(t.m_nExcitation) +
-                                                 std::size_t(k)];
+                        sum +=
+                            w * t.m_values[e][(std::size_t(b) * std::size_t(t.m_nResponsePoints) +
+                                               std::size_t(j)) *
+                                                  std::size_t(t.m_nExcitationPoints) +
+                                              std::size_t(k)];
                         count += w;
                     }
             }

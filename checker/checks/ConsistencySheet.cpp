@@ -1,4 +1,5 @@
 #include "checker/checks/ConsistencySheet.h"
+#include "checker/checks/Decibel.h"
 #include "checker/checks/ResultSheets.h"
 #include "checker/spreadsheet/SheetWriter.h"
 
@@ -35,10 +36,6 @@ CString Number(double value) {
     char text[40];
     std::snprintf(text, sizeof text, "%.17g", value);
     return CString(text);
-}
-
-double Db(double x) {
-    return 10.0 * std::log10(x);
 }
 
 /// One run of the sheet: the document, the drivers and the next free row.
@@ -144,7 +141,7 @@ bool CConsistencyWriter::Reciprocity(CDAQDataProxy& data) {
                     if (std::size_t(k) < a.size() && std::size_t(k) < b.size() &&
                         a[std::size_t(k)] * b[std::size_t(k)] > 0)
                         Value(m_row, kFirstBandColumn + k - m_first,
-                              Db(a[std::size_t(k)] * b[std::size_t(k)]), "0.0");
+                              TrovDb(a[std::size_t(k)] * b[std::size_t(k)]), "0.0");
                 ++m_row;
             }
     Scale(top, m_row - 1, {"min", 0, kGreen}, {"num", 0, kYellow}, {"num", 6, kRed});
@@ -190,8 +187,8 @@ bool CConsistencyWriter::Comparison(CDAQDataProxy& data) {
                         break;
                     const double measured = e[std::size_t(k)], modelled = m.GetValue(k);
                     if (measured > 0 && modelled > 0)
-                        Value(m_row, kFirstBandColumn + k - m_first, Db(modelled) - Db(measured),
-                              "0.0");
+                        Value(m_row, kFirstBandColumn + k - m_first,
+                              TrovDb(modelled) - TrovDb(measured), "0.0");
                 }
                 ++m_row;
             }

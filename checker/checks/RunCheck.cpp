@@ -1,45 +1,21 @@
 #include "checker/checks/RunCheck.h"
 
-#include <iterator>
-
 #include "checker/checks/ResultSheets.h"
 #include "checker/checks/SensorCheck.h"
 #include "checker/core/TrovCheckerCore.h"
-#include "platform/core/Resources.h"
+#include "checker/resources/CheckerStrings.h"
 #include "platform/ui/UiServices.h"
-
-namespace {
-
-constexpr unsigned IDS_RUN_REFUSED = 35330;  ///< list of errors follows
-constexpr unsigned IDS_RUN_WARNINGS = 35331; ///< list of warnings follows; go on?
-constexpr unsigned IDS_RUN_GO_ON = 35332;
-
-const StringResource kStrings[] = {
-    {IDS_RUN_REFUSED, "The settings cannot be used; nothing was run:"},
-    {IDS_RUN_WARNINGS, "The check will skip or leave empty what is listed here:"},
-    {IDS_RUN_GO_ON, "Run the check all the same?"},
-};
-const CStringTableRegistration kRegistration("checker_run", kStrings,
-                                             static_cast<int>(std::size(kStrings)));
-
-CString Load(unsigned id) {
-    CString text;
-    AfxLoadString(id, text);
-    return text;
-}
-
-} // namespace
 
 bool ReviewProblemsInMessageBox(const std::vector<CTrovSettingsProblem>& problems) {
     const bool refuse = TrovHasError(problems);
-    CString text = Load(refuse ? IDS_RUN_REFUSED : IDS_RUN_WARNINGS);
+    CString text = TrovLoadString(refuse ? IDS_RUN_REFUSED : IDS_RUN_WARNINGS);
     for (const CTrovSettingsProblem& problem : problems)
         text += "\n" + TrovProblemLine(problem);
     if (refuse) {
         AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
-    text += "\n\n" + Load(IDS_RUN_GO_ON);
+    text += "\n\n" + TrovLoadString(IDS_RUN_GO_ON);
     return AfxMessageBox(text.GetString(), MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 

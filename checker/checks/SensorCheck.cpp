@@ -1,4 +1,5 @@
 #include "checker/checks/SensorCheck.h"
+#include "checker/checks/Decibel.h"
 #include "checker/checks/ResultSheets.h"
 #include "checker/checks/SensorSheetLayout.h"
 
@@ -13,35 +14,18 @@
 #include "checker/document/TrovCheckerDoc.h"
 #include "checker/document/TrovSettings.h"
 #include "checker/host/CVibrixDriver.h"
+#include "checker/resources/CheckerStrings.h"
+#include "checker/spreadsheet/AcquireExcel.h"
 #include "checker/spreadsheet/ExcelDriver.h"
 #include "checker/spreadsheet/SheetWriter.h"
 #include "platform/automation/OleAuto.h"
 #include "platform/core/CStringList.h"
 #include "platform/core/Exceptions.h"
-#include "platform/core/Resources.h"
 #include "platform/ui/UiServices.h"
 
 using namespace sensor_sheet;
 
 namespace {
-
-const StringResource kSensorStrings[] = {
-    {IDS_SENSOR_TITLE, "構造入力センサー配置チェッカー"},
-    {IDS_SENSOR_CANCELLED, "処理が中断されました。"},
-    {IDS_SENSOR_PASS1, "LP除去IE*ER計算中．．．%d/%d"},
-    {IDS_SENSOR_PASS2, "回り込み除去IE*ER計算中．．．%d/%d"},
-    {IDS_SENSOR_NO_ADDIN, "構成ファイルが不足しています。再セットアップを実施してください。"},
-    {IDS_SENSOR_NO_BAND, "周波数範囲の帯域が周波数リストにありません。\n[%s]"},
-    {IDS_SENSOR_NO_OUTPUT, "出力ファイルが設定されていません。"},
-    {IDS_SENSOR_NO_COPY, "作業用のプロジェクトファイルを保存できませんでした。\n[%s]"},
-    {IDS_SENSOR_NO_MODEL_ER,
-     "pass 2, step %d: the host has no model energy ratio %s -> %s (setting of sheet \"%s\")"},
-    {IDS_SENSOR_NO_DAQ, "the host project has no measured data (DAQData)"},
-    {IDS_SENSOR_NO_MODEL_DATA, "the host computed no model energy ratios (CalcMultiExpERs)"},
-};
-
-const CStringTableRegistration registration("checker_checks", kSensorStrings,
-                                            int(std::size(kSensorStrings)));
 
 constexpr double kUndefined = std::numeric_limits<double>::quiet_NaN();
 constexpr const char* kCalc = "Calc";
@@ -49,21 +33,8 @@ constexpr const char* kCalc = "Calc";
 CSensorRunStats g_lastRun;
 bool g_allowBandReads = true;
 
-CString Load(unsigned id) {
-    CString text;
-    AfxLoadString(id, text);
-    return text;
-}
-
 int TextNumber(const CString& text) {
     return std::atoi(text.GetString());
-}
-
-/// dB of a linear value: 0 when exactly 0, undefined stays undefined.
-double Db(double x) {
-    if (!SensorIsDefined(x))
-        return kUndefined;
-    return x == 0 ? 0.0 : 10.0 * std::log10(x);
 }
 
 /// A cell text of `value`; empty for an undefined value, which is then not
@@ -98,12 +69,6 @@ void AddTerm(double& sum, double term) {
     sum = SensorIsDefined(sum) ? sum + term : term;
 }
 
-std::string ProgramFolder() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(".") : exe.parent_path().string();
-}
-
 /// Index of `label` among the band labels, compared without leading blanks;
 /// -1 when absent.
 int BandIndex(const std::vector<CString>& labels, CString label) {
@@ -127,7 +92,7 @@ CSensorHostData::CSensorHostData(CVibrixDriver& host, int bands) : m_host(host),
 void CSensorHostData::BindExperimentData() {
     m_daq = CDAQDataProxy();
     if (!m_host.GetDAQData(m_daq))
-        AfxThrowOleDispatchException(0, Load(IDS_SENSOR_NO_DAQ).GetString());
+        AfxThrowOleDispatchException(0, TrovLoadString(IDS_SENSOR_NO_DAQ).GetString());
 }
 
 void CSensorHostData::ReleaseExperimentData() {
@@ -244,7 +209,7 @@ CSensorCheck::CSensorCheck(CTrovCheckerCore& core, CTrovSensorSetting& setting,
     const int lower = BandIndex(m_bandLabels, setting.m_strLowerFreq);
     if (upper < 0 || lower < 0) {
         CString text;
-        text.Format(Load(IDS_SENSOR_NO_BAND).GetString(),
+        text.Format(TrovLoadString(IDS_SENSOR_NO_BAND).GetString(),
                     (upper < 0 ? setting.m_strUpperFreq : setting.m_strLowerFreq).GetString());
         AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
         AfxThrowUserException();
@@ -289,8 +254,8 @@ CSensorCheck::CSensorCheck(CTrovCheckerCore& core, CTrovSensorSetting& setting,
         m_flankEnergy[i - 1]->m_pNext = m_flankEnergy[i].get();
     }
 
-    m_nPoints = m_target1ER ? m_target1ER->m_nPoints : kTrovTableRows;
-    m_codes.assign(std::size_t(m_nPoints), 1);
+    m_nTargetPoints = m_target1ER ? m_target1ER->m_nPanelPoints : kTrovTableRows;
+    m_codes.assign(std::size_t(m_nTargetPoints), 1);
     for (int row = 0; row < kTrovTableRows; ++row) {
         const int a = TextNumber(setting.m_localPoints[0][row]);
         if (a <= 0)
@@ -299,12 +264,12 @@ CSensorCheck::CSensorCheck(CTrovCheckerCore& core, CTrovSensorSetting& setting,
         m_lp1.push_back(a);
         m_lp2.push_back(b);
         const int code = SensorMarkCode(setting.m_localPoints[m_bPairRows ? 2 : 1][row]);
-        if (a <= m_nPoints)
+        if (a <= m_nTargetPoints)
             m_codes[std::size_t(a - 1)] = code;
-        if (m_bPairRows && b > 0 && b <= m_nPoints)
+        if (m_bPairRows && b > 0 && b <= m_nTargetPoints)
             m_codes[std::size_t(b - 1)] = code;
     }
-    m_nRows = int(m_lp1.size());
+    m_nLpRows = int(m_lp1.size());
 
     // The measured cavity energy under the default rim excitation.
     m_exp.assign(std::size_t(m_nBands), 0.0);
@@ -324,7 +289,7 @@ CSensorCheck::CSensorCheck(CTrovCheckerCore& core, CTrovSensorSetting& setting,
     }
     for (int b = 0; b < m_nBands; ++b) {
         Cell(b + 1, e + 1, Num("%e", m_exp[std::size_t(b)]));
-        m_exp[std::size_t(b)] = Db(m_exp[std::size_t(b)]);
+        m_exp[std::size_t(b)] = TrovDb(m_exp[std::size_t(b)]);
         Cell(m_nBands + 2 + b, e + 1, Num("%f", m_exp[std::size_t(b)]));
     }
     EndCalc();
@@ -355,7 +320,7 @@ bool CSensorCheck::Poll(unsigned messageId, int step) {
         return false;
     }
     CString text;
-    text.Format(Load(messageId).GetString(), step, m_nRows);
+    text.Format(TrovLoadString(messageId).GetString(), step, m_nLpRows);
     m_progress.SetText(text);
     m_progress.StepIt();
     return true;
@@ -413,53 +378,55 @@ bool CSensorCheck::Pass1() {
     m_pOut->Flush();
     if (!m_excel.ActivateSheet(m_setting.m_strSheetName))
         return false;
-    const int g = m_nRows;
+    const int lpRows = m_nLpRows;
     const int bands = m_nBands;
     std::vector<int> current = m_codes;
-    std::vector<int> alive(std::size_t(g), 1);
-    std::vector<std::vector<int>> candidates(static_cast<std::size_t>(g));
-    std::vector<double> positive(std::size_t(g), 0.0), negative(std::size_t(g), 0.0);
-    Cell(kInfoRow, kLpCountColumn, Int(g));
+    std::vector<int> alive(std::size_t(lpRows), 1);
+    std::vector<std::vector<int>> candidates(static_cast<std::size_t>(lpRows));
+    std::vector<double> positive(std::size_t(lpRows), 0.0), negative(std::size_t(lpRows), 0.0);
+    Cell(kInfoRow, kLpCountColumn, Int(lpRows));
     Cell(kInfoRow, kProjectColumn, m_core.GetDocument().m_strProjectPath);
     Cell(kStepSummaryHeaderRow, kNegativeColumn, "Negative");
     Cell(kStepSummaryHeaderRow, kPositiveColumn, "Positive");
     Cell(kStepSummaryHeaderRow, kLpColumn, "LP");
     const auto removeRow = [&](const std::vector<int>& from, int row) {
         std::vector<int> set = from;
-        const int a = m_lp1[std::size_t(row)];
-        const int b = m_lp2[std::size_t(row)];
-        if (a > 0 && a <= m_nPoints)
-            set[std::size_t(a - 1)] = 0;
-        if (m_bPairRows && b > 0 && b <= m_nPoints)
-            set[std::size_t(b - 1)] = 0;
+        const int lp1 = m_lp1[std::size_t(row)];
+        const int lp2 = m_lp2[std::size_t(row)];
+        if (lp1 > 0 && lp1 <= m_nTargetPoints)
+            set[std::size_t(lp1 - 1)] = 0;
+        if (m_bPairRows && lp2 > 0 && lp2 <= m_nTargetPoints)
+            set[std::size_t(lp2 - 1)] = 0;
         return set;
     };
-    for (int s = 0;; ++s) {
-        if (!Poll(IDS_SENSOR_PASS1, s + 1))
+    for (int step = 0;; ++step) {
+        if (!Poll(IDS_SENSOR_PASS1, step + 1))
             return false;
-        const int col = CandidateColumn(s);
+        const int col = CandidateColumn(step);
         Cell(kCandidateHeaderRow, col, "Negative");
         Cell(kCandidateHeaderRow, col + 1, "Positive");
         Cell(kCandidateHeaderRow, col + 2, "LP");
         std::vector<int> listed;
-        std::vector<bool> computed(std::size_t(g), false);
-        const int base = (3 * bands + 2) * s;
+        std::vector<bool> computed(std::size_t(lpRows), false);
+        const int base = (3 * bands + 2) * step;
         BeginCalc();
         for (int b = 0; b < bands; ++b) {
             Cell(base + 2 * bands + 3 + b, 1, m_bandLabels[std::size_t(b)]);
             Cell(base + 3 * bands + 3 + b, 1, m_bandLabels[std::size_t(b)]);
             Cell(base + 4 * bands + 3 + b, 1, m_bandLabels[std::size_t(b)]);
         }
-        for (int row = 0; row < g; ++row) {
-            if (!alive[std::size_t(row)] || row >= m_nPoints || m_codes[std::size_t(row)] != 1)
+        for (int row = 0; row < lpRows; ++row) {
+            if (!alive[std::size_t(row)] || row >= m_nTargetPoints ||
+                m_codes[std::size_t(row)] != 1)
                 continue;
             candidates[std::size_t(row)] = removeRow(current, row);
             computed[std::size_t(row)] = true;
             const std::vector<double> ieer =
-                PredictPass1(candidates[std::size_t(row)], s, int(listed.size()));
+                PredictPass1(candidates[std::size_t(row)], step, int(listed.size()));
             double pos = 0, neg = 0;
             for (int b = m_lo; b <= m_hi; ++b) {
-                const double d = Db(ieer[std::size_t(b)]) - m_exp[std::size_t(b)] - m_dThreshold;
+                const double d =
+                    TrovDb(ieer[std::size_t(b)]) - m_exp[std::size_t(b)] - m_dThreshold;
                 if (!SensorIsDefined(d))
                     continue;
                 (d > 0 ? pos : neg) += d;
@@ -476,61 +443,63 @@ bool CSensorCheck::Pass1() {
             Cell(kFirstCandidateRow + int(i), col + 2, PointList(candidates[std::size_t(row)]));
         }
 
-        int k = 0;
-        int last = -1;
+        int nonNegative = 0;
+        int lastNonNegative = -1;
         for (int row : listed)
             if (negative[std::size_t(row)] >= 0) {
-                ++k;
-                last = row;
+                ++nonNegative;
+                lastNonNegative = row;
             }
-        int c = 0;
-        if (k == 1) {
-            c = last;
-        } else if (k > 1) {
+        int chosen = 0;
+        if (nonNegative == 1) {
+            chosen = lastNonNegative;
+        } else if (nonNegative > 1) {
             double best = 0;
             for (int row : listed)
                 if (positive[std::size_t(row)] > best) {
                     best = positive[std::size_t(row)];
-                    c = row;
+                    chosen = row;
                 }
         } else {
             double best = -1000;
             for (int row : listed)
                 if (negative[std::size_t(row)] > best) {
                     best = negative[std::size_t(row)];
-                    c = row;
+                    chosen = row;
                 }
         }
         // A row that was no candidate this step (only when none was) loses
         // its points all the same.
-        if (c < g && !computed[std::size_t(c)])
-            candidates[std::size_t(c)] = g > 0 ? removeRow(current, c) : current;
-        if (g > 0)
-            current = candidates[std::size_t(c)];
+        if (chosen < lpRows && !computed[std::size_t(chosen)])
+            candidates[std::size_t(chosen)] = lpRows > 0 ? removeRow(current, chosen) : current;
+        if (lpRows > 0)
+            current = candidates[std::size_t(chosen)];
         m_stepSets.push_back(current);
-        int e = 0, present = 0;
+        int candidatePoints = 0, present = 0;
         for (int v : current) {
-            e += v == 1;
+            candidatePoints += v == 1;
             present += v > 0;
         }
-        Cell(kFirstStepSummaryRow + s, kLpCountColumn, Int(present));
-        if (g > 0) {
-            Cell(kFirstStepSummaryRow + s, kNegativeColumn, Num("%.6f", negative[std::size_t(c)]));
-            Cell(kFirstStepSummaryRow + s, kPositiveColumn, Num("%.6f", positive[std::size_t(c)]));
+        Cell(kFirstStepSummaryRow + step, kLpCountColumn, Int(present));
+        if (lpRows > 0) {
+            Cell(kFirstStepSummaryRow + step, kNegativeColumn,
+                 Num("%.6f", negative[std::size_t(chosen)]));
+            Cell(kFirstStepSummaryRow + step, kPositiveColumn,
+                 Num("%.6f", positive[std::size_t(chosen)]));
         }
-        Cell(kFirstStepSummaryRow + s, kLpColumn, PointList(current));
-        int o = 0;
-        for (int j = 0; j < c; ++j)
+        Cell(kFirstStepSummaryRow + step, kLpColumn, PointList(current));
+        int chosenLine = 0;
+        for (int j = 0; j < chosen; ++j)
             if (alive[std::size_t(j)] && j < int(current.size()) && current[std::size_t(j)] == 1)
-                ++o;
-        m_pOut->Color(kFirstCandidateRow + o, col, kFirstCandidateRow + o, col + 2,
-                      kHighlightColour);
-        if (g > 0)
-            alive[std::size_t(c)] = 0;
-        if (e <= 2 || s + 1 >= g)
+                ++chosenLine;
+        m_pOut->Color(kFirstCandidateRow + chosenLine, col, kFirstCandidateRow + chosenLine,
+                      col + 2, kHighlightColour);
+        if (lpRows > 0)
+            alive[std::size_t(chosen)] = 0;
+        if (candidatePoints <= 2 || step + 1 >= lpRows)
             break;
     }
-    COleVariant args[2] = {COleVariant(kFirstStepSummaryRow), COleVariant(g - 2)};
+    COleVariant args[2] = {COleVariant(kFirstStepSummaryRow), COleVariant(lpRows - 2)};
     m_pOut->Flush();
     m_excel.RunMacro("'Trov.xla'!PlotLPTable", args, 2);
     return true;
@@ -542,7 +511,7 @@ bool CSensorCheck::Pass2() {
         return false;
     const CString project = m_core.GetDocument().m_strProjectPath;
     const int bands = m_nBands;
-    const int g = m_nRows;
+    const int lpRows = m_nLpRows;
     Cell(kAbsHeaderRow, kNegativeColumn, "Abs Sum");
     Cell(kAbsHeaderRow, kPositiveColumn, "Abs Ave");
     CStringList names;
@@ -564,7 +533,7 @@ bool CSensorCheck::Pass2() {
         const CString copy = WorkingCopyPath(project, m_setting.m_strSheetName, int(k));
         if (!host.SaveAs(copy) || host.GetPath() != copy) {
             CString text;
-            text.Format(Load(IDS_SENSOR_NO_COPY).GetString(), copy.GetString());
+            text.Format(TrovLoadString(IDS_SENSOR_NO_COPY).GetString(), copy.GetString());
             AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
             return false;
         }
@@ -591,7 +560,7 @@ bool CSensorCheck::Pass2() {
         }
         CMultiERProxy model;
         if (!host.CalcMultiExpERs(names, model))
-            AfxThrowOleDispatchException(0, Load(IDS_SENSOR_NO_MODEL_DATA).GetString());
+            AfxThrowOleDispatchException(0, TrovLoadString(IDS_SENSOR_NO_MODEL_DATA).GetString());
         // Leaving out a path the estimate needs would give a believable but
         // wrong sum; the run ends instead.
         const auto modelER = [&](const CString& from) {
@@ -599,8 +568,8 @@ bool CSensorCheck::Pass2() {
             CQoCOM_Func func;
             if (!model.GetEnergyRatio(from, m_setting.m_strTarget, func)) {
                 CString text;
-                text.Format(Load(IDS_SENSOR_NO_MODEL_ER).GetString(), int(k) + 1, from.GetString(),
-                            m_setting.m_strTarget.GetString(),
+                text.Format(TrovLoadString(IDS_SENSOR_NO_MODEL_ER).GetString(), int(k) + 1,
+                            from.GetString(), m_setting.m_strTarget.GetString(),
                             m_setting.m_strSheetName.GetString());
                 AfxThrowOleDispatchException(0, text.GetString());
             }
@@ -630,7 +599,7 @@ bool CSensorCheck::Pass2() {
         double absSum = 0;
         int counted = 0;
         for (int b = 0; b < bands; ++b) {
-            ieer[std::size_t(b)] = Db(ieer[std::size_t(b)]);
+            ieer[std::size_t(b)] = TrovDb(ieer[std::size_t(b)]);
             diff[std::size_t(b)] = ieer[std::size_t(b)] - m_exp[std::size_t(b)];
             if (b >= m_lo && b <= m_hi && SensorIsDefined(diff[std::size_t(b)])) {
                 absSum += std::fabs(diff[std::size_t(b)]);
@@ -638,20 +607,20 @@ bool CSensorCheck::Pass2() {
             }
         }
         const double absAve = counted > 0 ? absSum / counted : kUndefined;
-        const int u = StepColumn(int(k));
+        const int stepColumn = StepColumn(int(k));
         CString lpN;
         lpN.Format("LP%d", n);
-        Cell(kLevelHeaderRow, u, "EXP");
-        Cell(kLevelHeaderRow, u + 1, lpN);
-        Cell(kDiffHeaderRow, u, "Diff");
+        Cell(kLevelHeaderRow, stepColumn, "EXP");
+        Cell(kLevelHeaderRow, stepColumn + 1, lpN);
+        Cell(kDiffHeaderRow, stepColumn, "Diff");
         for (int b = 0; b < bands; ++b) {
-            Cell(kFirstLevelRow + b, u - 1, m_bandLabels[std::size_t(b)]);
-            Cell(kFirstLevelRow + b, u, Num("%f", m_exp[std::size_t(b)]));
-            Cell(kFirstLevelRow + b, u + 1, Num("%f", ieer[std::size_t(b)]));
+            Cell(kFirstLevelRow + b, stepColumn - 1, m_bandLabels[std::size_t(b)]);
+            Cell(kFirstLevelRow + b, stepColumn, Num("%f", m_exp[std::size_t(b)]));
+            Cell(kFirstLevelRow + b, stepColumn + 1, Num("%f", ieer[std::size_t(b)]));
         }
         for (int b = 0; b < bands; ++b) {
-            Cell(kFirstDiffRow + b, u - 1, m_bandLabels[std::size_t(b)]);
-            Cell(kFirstDiffRow + b, u, Num("%f", diff[std::size_t(b)]));
+            Cell(kFirstDiffRow + b, stepColumn - 1, m_bandLabels[std::size_t(b)]);
+            Cell(kFirstDiffRow + b, stepColumn, Num("%f", diff[std::size_t(b)]));
         }
         const int lower = TextNumber(m_setting.m_strLowerFreq);
         const int upper = TextNumber(m_setting.m_strUpperFreq);
@@ -660,7 +629,7 @@ bool CSensorCheck::Pass2() {
                                     COleVariant(kChartTopRows[call]),
                                     COleVariant(call == 0 ? 1 : 0),
                                     COleVariant(call == 0 ? kFirstLevelRow : kFirstDiffRow),
-                                    COleVariant(u),
+                                    COleVariant(stepColumn),
                                     COleVariant("IE*ER"),
                                     COleVariant(call == 0 ? 0 : 1),
                                     COleVariant(lower),
@@ -674,14 +643,14 @@ bool CSensorCheck::Pass2() {
         Cell(kFirstAbsRow + int(k), kPositiveColumn, Num("%f", absAve));
         if (!host.Save()) {
             CString text;
-            text.Format(Load(IDS_SENSOR_NO_COPY).GetString(), copy.GetString());
+            text.Format(TrovLoadString(IDS_SENSOR_NO_COPY).GetString(), copy.GetString());
             AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
             return false;
         }
-        if (n < 3 || int(k) + 1 >= g)
+        if (n < 3 || int(k) + 1 >= lpRows)
             break;
     }
-    COleVariant args[2] = {COleVariant(kFirstAbsRow), COleVariant(g - 1)};
+    COleVariant args[2] = {COleVariant(kFirstAbsRow), COleVariant(lpRows - 1)};
     m_pOut->Flush();
     m_excel.RunMacro("'Trov.xla'!PlotABSTable", args, 2);
     return true;
@@ -715,8 +684,9 @@ TrovRunOutcome RunSensorPasses(CTrovCheckerCore& core, CTrovRunContext* run) {
             excel.DeleteSheet(1);
         excel.RenameSheet("   ", 1);
     }
-    if (!core.Excel().OpenAddIn((ProgramFolder() + "/Trov.xla").c_str())) {
-        AfxGetUserInterface().MessageBox(Load(IDS_SENSOR_NO_ADDIN), "error", MB_OK | MB_ICONERROR);
+    if (!core.Excel().OpenAddIn(TrovAddInPath().c_str())) {
+        AfxGetUserInterface().MessageBox(TrovLoadString(IDS_SENSOR_NO_ADDIN), "error",
+                                         MB_OK | MB_ICONERROR);
         return TrovRunOutcome::kFailed;
     }
 
@@ -726,7 +696,7 @@ TrovRunOutcome RunSensorPasses(CTrovCheckerCore& core, CTrovRunContext* run) {
             for (int row = 0; row < kTrovTableRows; ++row)
                 total += TextNumber(setting->m_localPoints[0][row]) > 0 ? 2 : 0;
     std::unique_ptr<IProgress> progress =
-        AfxGetUserInterface().BeginProgress(Load(IDS_SENSOR_TITLE));
+        AfxGetUserInterface().BeginProgress(TrovLoadString(IDS_SENSOR_TITLE));
     progress->SetRange(0, total);
 
     CSensorHostData data(host, doc.m_freqList.GetCount());

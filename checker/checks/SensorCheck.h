@@ -25,20 +25,6 @@ class IProgress;
 /// Cell A1 of the sheet "Confidence": how a rerun knows the sheet is ours.
 constexpr const char* kConfidenceMarker = "TrovChecker: confidence of the sensor estimates";
 
-/// Message numbers of the sensor check's texts.
-constexpr unsigned IDS_SENSOR_TITLE = 35310; ///< "構造入力センサー配置チェッカー"
-constexpr unsigned IDS_SENSOR_CANCELLED = 35305; ///< "処理が中断されました。"
-constexpr unsigned IDS_SENSOR_PASS1 = 36156;     ///< "LP除去IE*ER計算中．．．%d/%d"
-constexpr unsigned IDS_SENSOR_PASS2 = 36157; ///< "回り込み除去IE*ER計算中．．．%d/%d"
-constexpr unsigned IDS_SENSOR_NO_ADDIN = 36158;  ///< the add-in could not be opened
-constexpr unsigned IDS_SENSOR_NO_BAND = 36159;   ///< a range label not in the band list
-constexpr unsigned IDS_SENSOR_NO_OUTPUT = 36160; ///< no result workbook named
-constexpr unsigned IDS_SENSOR_NO_COPY = 36161;   ///< a working copy could not be saved
-/// Pass 2 without a model ratio a path needs: %d step, %s from, %s to, %s sheet.
-constexpr unsigned IDS_SENSOR_NO_MODEL_ER = 36162;
-constexpr unsigned IDS_SENSOR_NO_DAQ = 36163;        ///< the host gave no measured data
-constexpr unsigned IDS_SENSOR_NO_MODEL_DATA = 36164; ///< the host gave no model ratios
-
 /// The host's data as the estimates read it. Each pair's transfer values,
 /// and each subsystem's mass and volume, are read once and kept for the run:
 /// nothing in a run writes them, and pass 2 asks for the same pairs at every
@@ -160,8 +146,14 @@ private:
     std::unique_ptr<CTargetEnergy> m_target1Energy, m_target2Energy;
     bool m_bTwoTargets = false;
     bool m_bPairRows = false;
-    int m_nPoints = 0; ///< D
-    int m_nRows = 0;   ///< G
+    /// D in docs/checks.md: the measurement points of evaluation target 1
+    /// (R of its CTargetER; 30 without data). Every point set and m_codes
+    /// have this many entries, point n at index n - 1.
+    int m_nTargetPoints = 0;
+    /// G in docs/checks.md: the LP rows whose first LP number is > 0, in row
+    /// order (their LP numbers in m_lp1, m_lp2); pass 1 takes at most this
+    /// many steps.
+    int m_nLpRows = 0;
     std::vector<int> m_lp1, m_lp2;
     std::vector<int> m_codes;
     std::vector<double> m_exp;

@@ -7,6 +7,7 @@
 
 #include "checker/checks/Bootstrap.h"
 #include "checker/checks/ConsistencySheet.h"
+#include "checker/checks/Decibel.h"
 #include "checker/checks/ResultSheets.h"
 #include "checker/checks/SensorCheck.h"
 #include "checker/core/TrovCheckerCore.h"
@@ -16,10 +17,6 @@
 namespace {
 
 constexpr double kUndefined = std::numeric_limits<double>::quiet_NaN();
-
-double Db(double x) {
-    return SensorIsDefined(x) && x > 0 ? 10.0 * std::log10(x) : kUndefined;
-}
 
 CString Number(double value) {
     char text[40];
@@ -81,13 +78,13 @@ void CSensorCheck::WriteConfidence(CString& sheet, int& row) {
     // One set of replicates serves both tables: the weights of each
     // resample are carried through every estimate.
     std::vector<int> pool;
-    for (int k = 0; k < m_nPoints && k < int(m_codes.size()); ++k)
+    for (int k = 0; k < m_nTargetPoints && k < int(m_codes.size()); ++k)
         if (m_codes[std::size_t(k)] > 0)
             pool.push_back(k);
     std::mt19937 rng(kBootstrapSeed);
     std::vector<std::vector<int>> weights;
     for (int r = 0; r < kBootstrapReplicates; ++r)
-        weights.push_back(BootstrapWeights(m_nPoints, pool, rng));
+        weights.push_back(BootstrapWeights(m_nTargetPoints, pool, rng));
 
     cell(row++, 1, "Setting \"" + m_setting.m_strSheetName + "\": evaluation-target energies");
     const char* header1[] = {"Subsystem",   "Band",           "Points",
@@ -101,14 +98,14 @@ void CSensorCheck::WriteConfidence(CString& sheet, int& row) {
         std::vector<double> energy;
         target->ComputeEnergy(m_codes, energy);
         int points = 0;
-        for (int j = 0; j < target->m_nResponse && j < int(m_codes.size()); ++j)
+        for (int j = 0; j < target->m_nResponsePoints && j < int(m_codes.size()); ++j)
             points += m_codes[std::size_t(j)] == 1;
         std::vector<std::vector<double>> replicate(static_cast<std::size_t>(m_nBands));
         std::vector<double> out;
         for (const auto& w : weights) {
             WeightedEnergy(*target, m_codes, w, out);
             for (int b = m_lo; b <= m_hi; ++b)
-                replicate[std::size_t(b)].push_back(Db(out[std::size_t(b)]));
+                replicate[std::size_t(b)].push_back(TrovDb(out[std::size_t(b)]));
         }
         for (int b = m_lo; b <= m_hi; ++b) {
             CString band = m_bandLabels[std::size_t(b)];
@@ -116,7 +113,7 @@ void CSensorCheck::WriteConfidence(CString& sheet, int& row) {
             cell(row, 1, target->m_strName);
             cell(row, 2, band);
             value(row, 3, points, "0");
-            value(row, 4, Db(energy[std::size_t(b)]), "0.00");
+            value(row, 4, TrovDb(energy[std::size_t(b)]), "0.00");
             const auto [lower, upper] = Interval(replicate[std::size_t(b)]);
             value(row, 5, lower, "0.00");
             value(row, 6, upper, "0.00");
@@ -137,12 +134,12 @@ void CSensorCheck::WriteConfidence(CString& sheet, int& row) {
     std::vector<double> measured(static_cast<std::size_t>(m_nBands));
     for (int b = 0; b < m_nBands; ++b)
         measured[std::size_t(b)] = std::pow(10.0, m_exp[std::size_t(b)] / 10);
-    const double exp = Db(RangeSum(measured, m_lo, m_hi));
+    const double exp = TrovDb(RangeSum(measured, m_lo, m_hi));
     const int first = row;
     std::vector<double> energy, er;
     for (std::size_t s = 0; s < m_stepSets.size(); ++s) {
         const std::vector<int>& set = m_stepSets[s];
-        const double estimate = Db(RangeSum(PredictPass1(set, int(s), -1), m_lo, m_hi));
+        const double estimate = TrovDb(RangeSum(PredictPass1(set, int(s), -1), m_lo, m_hi));
         std::vector<double> replicate;
         for (const auto& w : weights) {
             std::vector<double> total(std::size_t(m_nBands), kUndefined);
@@ -165,7 +162,7 @@ void CSensorCheck::WriteConfidence(CString& sheet, int& row) {
                 WeightedER(*m_target2ER, set, w, er);
                 add(energy, er);
             }
-            replicate.push_back(Db(RangeSum(total, m_lo, m_hi)));
+            replicate.push_back(TrovDb(RangeSum(total, m_lo, m_hi)));
         }
         int points = 0;
         for (int v : set)

@@ -215,7 +215,7 @@ CTargetER::CTargetER(const CTrovSensorSetting& setting, CSSSetting& entry, ISens
     m_dVolume = data.CavityVolume(setting.m_strTarget);
     const auto v = data.Velocity(m_strName, setting.m_strTarget, TextNumber(entry.m_strExpNo));
     if (v && v->nBands >= bands) {
-        m_nPoints = v->nRows;
+        m_nPanelPoints = v->nRows;
         m_nCavityPoints = v->nCols - v->nRows;
         m_transfer = *v;
         m_transfer.nBands = bands;
@@ -224,10 +224,10 @@ CTargetER::CTargetER(const CTrovSensorSetting& setting, CSSSetting& entry, ISens
         return;
     }
     m_transfer.nBands = bands;
-    m_transfer.nRows = m_nPoints;
-    m_transfer.nCols = m_nPoints + m_nCavityPoints;
+    m_transfer.nRows = m_nPanelPoints;
+    m_transfer.nCols = m_nPanelPoints + m_nCavityPoints;
     m_transfer.values.assign(
-        std::size_t(bands) * std::size_t(m_nPoints) * std::size_t(m_transfer.nCols), kNoData);
+        std::size_t(bands) * std::size_t(m_nPanelPoints) * std::size_t(m_transfer.nCols), kNoData);
 }
 
 void CTargetER::ComputeER(const std::vector<int>& use, std::vector<double>& out) const {
@@ -250,27 +250,28 @@ CTargetEnergy::CTargetEnergy(const CTrovSensorSetting& setting, CSSSetting& entr
     const auto first = FirstPair(data, from, to, experiments);
     if (!first)
         return;
-    m_nExcitation = first->nRows;
-    m_nResponse = m_bSelfExcited ? m_nExcitation : first->nCols - first->nRows;
-    m_excitationFlags = m_bSelfExcited ? BuildUseFlags(entry, m_nExcitation)
-                                       : ExcitationFlags(setting, rim, m_nExcitation);
-    const bool allK = int(m_excitationFlags.size()) == m_nExcitation;
-    const int offset = m_bSelfExcited ? 0 : m_nExcitation;
+    m_nExcitationPoints = first->nRows;
+    m_nResponsePoints = m_bSelfExcited ? m_nExcitationPoints : first->nCols - first->nRows;
+    m_excitationFlags = m_bSelfExcited ? BuildUseFlags(entry, m_nExcitationPoints)
+                                       : ExcitationFlags(setting, rim, m_nExcitationPoints);
+    const bool allK = int(m_excitationFlags.size()) == m_nExcitationPoints;
+    const int offset = m_bSelfExcited ? 0 : m_nExcitationPoints;
     const std::size_t size =
-        std::size_t(bands) * std::size_t(m_nResponse) * std::size_t(m_nExcitation);
+        std::size_t(bands) * std::size_t(m_nResponsePoints) * std::size_t(m_nExcitationPoints);
     m_values.assign(experiments.size(), std::vector<double>(size, kNoData));
     std::size_t e = 0;
     for (int n : experiments) {
         const auto v = data.Velocity(from, to, n);
-        if (!v || v->nRows != m_nExcitation || v->nCols < offset + m_nResponse || v->nBands < bands)
+        if (!v || v->nRows != m_nExcitationPoints || v->nCols < offset + m_nResponsePoints ||
+            v->nBands < bands)
             continue;
         std::vector<double>& dst = m_values[e++];
         for (int b = 0; b < bands; ++b)
-            for (int j = 0; j < m_nResponse; ++j)
-                for (int k = 0; k < m_nExcitation; ++k)
+            for (int j = 0; j < m_nResponsePoints; ++j)
+                for (int k = 0; k < m_nExcitationPoints; ++k)
                     if (allK || Used(m_excitationFlags, k))
-                        dst[(std::size_t(b) * std::size_t(m_nResponse) + std::size_t(j)) *
-                                std::size_t(m_nExcitation) +
+                        dst[(std::size_t(b) * std::size_t(m_nResponsePoints) + std::size_t(j)) *
+                                std::size_t(m_nExcitationPoints) +
                             std::size_t(k)] = v->At(b, k, offset + j);
     }
 }
@@ -281,10 +282,10 @@ void CTargetEnergy::ComputeEnergy(const std::vector<int>& use, std::vector<doubl
     for (std::size_t e = 0; e < m_values.size(); ++e)
         for (int b = 0; b < m_nBands; ++b) {
             CMean t;
-            for (int j = 0; j < m_nResponse; ++j) {
+            for (int j = 0; j < m_nResponsePoints; ++j) {
                 if (j >= int(use.size()) || use[std::size_t(j)] != 1)
                     continue;
-                for (int k = 0; k < m_nExcitation; ++k)
+                for (int k = 0; k < m_nExcitationPoints; ++k)
                     if (m_bSelfExcited || Used(m_excitationFlags, k))
                         t.Add(Value(int(e), b, j, k));
             }

@@ -112,11 +112,16 @@ public:
 
     CString m_strName;
     int m_nBands;
-    int m_nPoints = 30;       ///< R
-    int m_nCavityPoints = 30; ///< Q
+    /// R in docs/checks.md: the measurement points on the target panel
+    /// (rows of its pair with the cavity).
+    int m_nPanelPoints = 30;
+    /// Q in docs/checks.md: the measurement points in the cavity (the pair's
+    /// columns after the panel's own R).
+    int m_nCavityPoints = 30;
     double m_dMass = 0;
     double m_dVolume = 0;
-    /// [band][R][R + Q]; 1e-20 everywhere without measured pair.
+    /// [band][R][R + Q] (m_nPanelPoints, m_nCavityPoints); 1e-20 everywhere
+    /// without measured pair.
     CPairTransfer m_transfer;
 };
 
@@ -132,19 +137,24 @@ public:
 
     CString m_strName;
     int m_nBands;
-    int m_nExcitation = 0; ///< Rx
-    int m_nResponse = 0;   ///< Ry
+    /// Rx in docs/checks.md: the excitation points (rows of the pair of
+    /// experiment 1).
+    int m_nExcitationPoints = 0;
+    /// Ry in docs/checks.md: the response points on the target (Rx again when
+    /// self-excited, else the pair's columns after the Rx excitation points).
+    int m_nResponsePoints = 0;
     bool m_bSelfExcited = false;
     std::vector<int> m_excitationFlags;
     double m_dMass = 0;
-    /// [experiment][band][Ry][Rx]; 1e-20 where nothing was measured.
+    /// [experiment][band][Ry][Rx] (m_nResponsePoints, m_nExcitationPoints);
+    /// 1e-20 where nothing was measured.
     std::vector<std::vector<double>> m_values;
 
 private:
     double Value(int e, int b, int j, int k) const {
         return m_values[std::size_t(e)]
-                       [(std::size_t(b) * std::size_t(m_nResponse) + std::size_t(j)) *
-                            std::size_t(m_nExcitation) +
+                       [(std::size_t(b) * std::size_t(m_nResponsePoints) + std::size_t(j)) *
+                            std::size_t(m_nExcitationPoints) +
                         std::size_t(k)];
     }
 };

@@ -1,4 +1,5 @@
 #include "checker/checks/ValidityCheck.h"
+#include "checker/checks/Decibel.h"
 #include "checker/checks/ResultSheets.h"
 
 #include <algorithm>
@@ -11,29 +12,13 @@
 
 #include "checker/core/TrovCheckerCore.h"
 #include "checker/host/HostProxies.h"
+#include "checker/resources/CheckerStrings.h"
+#include "checker/spreadsheet/AcquireExcel.h"
 #include "checker/spreadsheet/SheetWriter.h"
 #include "platform/core/Exceptions.h"
-#include "platform/core/Resources.h"
 #include "platform/ui/UiServices.h"
 
 namespace {
-
-const StringResource kStrings[] = {
-    {IDS_CHECK_CANCELLED, "処理が中断されました。"},
-    {IDS_CHECK_DONE, "処理が終了しました。"},
-    {IDS_CHECK_FAILED, "処理に失敗しました。"},
-    {IDS_VALIDITY_TITLE, "構造入力妥当性チェッカー"},
-    {IDS_VALIDITY_BAND_MISSING,
-     "周波数範囲の帯域 [%s Hz] がバンドリストにありません。入力設定で範囲を選び直してください。"},
-    {IDS_VALIDITY_NOT_MEASURED, "not measured: %s -> %s; pair %s-%s left out"},
-    {IDS_VALIDITY_NO_MODEL, "no model energy ratio: %s -> %s; pair %s-%s left out"},
-    {IDS_VALIDITY_SHORT_ARRAY,
-     "GetExpEnergyRatio(%s, %s): the host gave %d bands, the range needs %d"},
-    {IDS_VALIDITY_NO_DAQ, "the host project has no measured data (DAQData)"},
-    {IDS_VALIDITY_NO_MODEL_DATA, "the host computed no model energy ratios (CalcMultiExpERs)"},
-};
-const CStringTableRegistration kRegistration("checker_validity", kStrings,
-                                             static_cast<int>(std::size(kStrings)));
 
 constexpr int kOutputFormat = 43;
 
@@ -41,13 +26,6 @@ CString TrimLeftBlanks(const CString& text) {
     CString t(text);
     t.TrimLeft(' ');
     return t;
-}
-
-/// The add-in ships beside the program.
-std::string AddInPath() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return (ec ? std::filesystem::path(".") : exe.parent_path()).string() + "/Trov.xla";
 }
 
 /// Deletes the sheet `name` when present, adds it after sheet 1 and makes it
@@ -67,22 +45,15 @@ std::vector<CString> NamesOf(const CStringList& list) {
     return names;
 }
 
-CString Load(unsigned id) {
-    CString text;
-    AfxLoadString(id, text);
-    return text;
-}
-
 /// The project's measured data; a host without them fails the run.
 void RequireData(CVibrixDriver& host, CDAQDataProxy& data) {
     if (!host.GetDAQData(data))
-        AfxThrowOleDispatchException(0, Load(IDS_VALIDITY_NO_DAQ).GetString());
+        AfxThrowOleDispatchException(0, TrovLoadString(IDS_VALIDITY_NO_DAQ).GetString());
 }
 
 void ShowFormatted(unsigned id, const CString& argument) {
-    CString format, text;
-    AfxLoadString(id, format);
-    text.Format(format.GetString(), argument.GetString());
+    CString text;
+    text.Format(TrovLoadString(id).GetString(), argument.GetString());
     AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
 }
 
@@ -111,14 +82,6 @@ CString CValidityCheck::FormatValue(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", value);
     return CString(text);
-}
-
-double CValidityCheck::ToDb(double x) {
-    if (x == 0.0)
-        return 0.0;
-    if (!(x > 0.0) || !std::isfinite(x))
-        return std::nan("");
-    return 10.0 * std::log10(x);
 }
 
 bool CValidityCheck::Cancelled() {
@@ -161,7 +124,7 @@ BOOL CValidityCheck::Prepare() {
         excel = &m_core.AcquireExcel();
         excel->OpenWorkbook(nullptr);
     }
-    excel->OpenAddIn(AddInPath().c_str());
+    excel->OpenAddIn(TrovAddInPath().c_str());
     m_nReciprocityRow = 3;
     m_nComparisonRow = 3;
 
@@ -194,7 +157,7 @@ bool CValidityCheck::ReadExperiment(CDAQDataProxy& data, const char* from, const
         return false;
     if (static_cast<int>(out.size()) <= m_nLastBand) {
         CString text;
-        text.Format(Load(IDS_VALIDITY_SHORT_ARRAY).GetString(), from, to,
+        text.Format(TrovLoadString(IDS_VALIDITY_SHORT_ARRAY).GetString(), from, to,
                     static_cast<int>(out.size()), m_nLastBand + 1);
         AfxThrowOleDispatchException(0, text.GetString());
     }
@@ -204,8 +167,9 @@ bool CValidityCheck::ReadExperiment(CDAQDataProxy& data, const char* from, const
 void CValidityCheck::Skipped(bool model, const char* from, const char* to, const char* first,
                              const char* second) {
     CString line;
-    line.Format(Load(model ? IDS_VALIDITY_NO_MODEL : IDS_VALIDITY_NOT_MEASURED).GetString(), from,
-                to, first, second);
+    line.Format(
+        TrovLoadString(model ? IDS_VALIDITY_NO_MODEL : IDS_VALIDITY_NOT_MEASURED).GetString(), from,
+        to, first, second);
     // Both tables meet the same missing direction; it is told once.
     if (std::find(m_summary.skipped.begin(), m_summary.skipped.end(), line) ==
         m_summary.skipped.end())
@@ -267,7 +231,7 @@ int CValidityCheck::WriteModelComparison(const CStringList& list) {
     CVibrixDriver& host = m_core.AcquireHost(nullptr, nullptr, FALSE);
     CMultiERProxy model;
     if (!host.CalcMultiExpERs(list, model))
-        AfxThrowOleDispatchException(0, Load(IDS_VALIDITY_NO_MODEL_DATA).GetString());
+        AfxThrowOleDispatchException(0, TrovLoadString(IDS_VALIDITY_NO_MODEL_DATA).GetString());
     CDAQDataProxy data;
     RequireData(host, data);
     excel.SelectSheet(excel.FindSheet("Output2"));
@@ -362,7 +326,7 @@ void CValidityCheck::NoteGreyBand(const char* first, const char* second, int ban
 
 CValidityBandCell ValidityBandCell(double e, double m, double limitDiff, double limitExp) {
     CValidityBandCell cell;
-    const double expDb = CValidityCheck::ToDb(e);
+    const double expDb = TrovDb(e);
     cell.expEr = CValidityCheck::FormatValue(expDb);
     if (m == 0.0) {
         // No path in the model: the difference is -infinity, below any
@@ -371,7 +335,7 @@ CValidityBandCell ValidityBandCell(double e, double m, double limitDiff, double 
         cell.colour = (e != 0.0 && expDb > limitExp) ? kValidityRed : kValidityGrey;
         return cell;
     }
-    const double modelDb = CValidityCheck::ToDb(m);
+    const double modelDb = TrovDb(m);
     if (std::isnan(expDb) || std::isnan(modelDb)) {
         cell.noDb = true;
         cell.colour = kValidityGrey;
@@ -394,7 +358,7 @@ TrovRunOutcome RunValidityPasses(CTrovCheckerCore& core, CValiditySummary& summa
         2 * static_cast<int>(setting.m_frontList.GetCount() + setting.m_rearList.GetCount() +
                              setting.m_centerList.GetCount());
     std::unique_ptr<IProgress> progress =
-        AfxGetUserInterface().BeginProgress(Load(IDS_VALIDITY_TITLE));
+        AfxGetUserInterface().BeginProgress(TrovLoadString(IDS_VALIDITY_TITLE));
     progress->SetRange(0, steps);
     progress->SetText("Checking...");
     CWaitCursor wait;

@@ -20,24 +20,6 @@ class CDAQDataProxy;
 class CMultiERProxy;
 class IProgress;
 
-/// Message numbers of the checks' texts.
-constexpr unsigned IDS_CHECK_CANCELLED = 35305; ///< "処理が中断されました。"
-constexpr unsigned IDS_CHECK_DONE = 35307;      ///< "処理が終了しました。"
-constexpr unsigned IDS_CHECK_FAILED = 35308;    ///< "処理に失敗しました。"
-constexpr unsigned IDS_VALIDITY_TITLE = 35309;  ///< "構造入力妥当性チェッカー"
-/// A range end that is not among the document's band labels; %s is the label.
-constexpr unsigned IDS_VALIDITY_BAND_MISSING = 35320;
-/// A direction without measured ratios; %s: from, to, the pair's two names.
-constexpr unsigned IDS_VALIDITY_NOT_MEASURED = 35321;
-/// A direction without a model ratio; %s as above.
-constexpr unsigned IDS_VALIDITY_NO_MODEL = 35322;
-/// A measured array shorter than the range: from, to, %d bands, %d needed.
-constexpr unsigned IDS_VALIDITY_SHORT_ARRAY = 35323;
-/// The host gave no measured data object.
-constexpr unsigned IDS_VALIDITY_NO_DAQ = 35324;
-/// The host gave no model energy ratios.
-constexpr unsigned IDS_VALIDITY_NO_MODEL_DATA = 35325;
-
 /// Excel colour indices of the result tables.
 enum ValidityColour : int {
     kValidityWhite = 2,  ///< values and row numbers
@@ -132,8 +114,6 @@ public:
     /// has no finite form (a negative ratio's dB, an overflowing product), so
     /// that no workbook ever holds NaN or infinity.
     static CString FormatValue(double value);
-    /// 10·log10(x), 0 for exactly 0; NaN for negative or non-finite x.
-    static double ToDb(double x);
 
 private:
     bool Cancelled();

@@ -5,10 +5,9 @@
 #include <string>
 
 #include "checker/host/HostProxies.h"
-#include "checker/host/HostStrings.h"
+#include "checker/resources/CheckerStrings.h"
 #include "checker/spreadsheet/AcquireExcel.h"
 #include "platform/core/Exceptions.h"
-#include "platform/core/Resources.h"
 #include "platform/ui/UiServices.h"
 
 namespace {
@@ -133,9 +132,8 @@ CVibrixDriver& CTrovCheckerCore::AcquireHost(const char* path, void* parent, BOO
         opened = m_host.OpenProjectFile(path);
     }
     if (!opened) {
-        CString format, text;
-        AfxLoadString(IDS_HOST_OPEN_FAILED, format);
-        text.Format(format.GetString(), path);
+        CString text;
+        text.Format(TrovLoadString(IDS_HOST_OPEN_FAILED).GetString(), path);
         // The host's own reason (missing, truncated, not a project) is what
         // the user can act on.
         CString reason;

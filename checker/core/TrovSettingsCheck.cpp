@@ -5,69 +5,20 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <iterator>
 #include <map>
 #include <system_error>
 
 #include "checker/document/TrovCheckerDoc.h"
 #include "checker/document/TrovSettings.h"
 #include "checker/document/TrovSettingsRules.h"
-#include "platform/core/Resources.h"
+#include "checker/resources/CheckerStrings.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The problem texts, one place for their translation. %s arguments in the
-// order of the comments.
-constexpr unsigned IDS_PROBLEM_NOT_SUBSYSTEM = 35401;  ///< value, project, choices
-constexpr unsigned IDS_PROBLEM_DID_YOU_MEAN = 35402;   ///< value, project, guess, choices
-constexpr unsigned IDS_PROBLEM_NOT_CAVITY = 35403;     ///< value, project, cavities
-constexpr unsigned IDS_PROBLEM_NO_BAND = 35404;        ///< value, band list
-constexpr unsigned IDS_PROBLEM_NO_WORKBOOK = 35405;    ///< (none)
-constexpr unsigned IDS_PROBLEM_IS_FOLDER = 35406;      ///< path
-constexpr unsigned IDS_PROBLEM_NO_FOLDER = 35407;      ///< path, folder
-constexpr unsigned IDS_PROBLEM_NOT_WRITABLE = 35408;   ///< path, folder
-constexpr unsigned IDS_PROBLEM_NO_SHEET = 35409;       ///< (none)
-constexpr unsigned IDS_PROBLEM_SHEET_TWICE = 35410;    ///< sheet, other setting
-constexpr unsigned IDS_PROBLEM_SHEET_RESERVED = 35411; ///< sheet
-constexpr unsigned IDS_PROBLEM_NO_EXPERIMENT = 35412;  ///< number, excited, response
-constexpr unsigned IDS_PROBLEM_RIM_NOT_NUMBER = 35413; ///< text
-constexpr unsigned IDS_PROBLEM_POINT_BEYOND = 35414;   ///< point, count, subsystem
-constexpr unsigned IDS_PROBLEM_ERROR = 35415;          ///< key, text
-constexpr unsigned IDS_PROBLEM_WARNING = 35416;        ///< key, text
-constexpr unsigned IDS_PROBLEM_NO_EVAL_TARGET = 35417; ///< (none)
-
-const StringResource kStrings[] = {
-    {IDS_PROBLEM_NOT_SUBSYSTEM, "\"%s\" is not a subsystem of %s (subsystems: %s)"},
-    {IDS_PROBLEM_DID_YOU_MEAN,
-     "\"%s\" is not a subsystem of %s; did you mean \"%s\"? (subsystems: %s)"},
-    {IDS_PROBLEM_NOT_CAVITY, "\"%s\" is not a cavity of %s (cavities: %s)"},
-    {IDS_PROBLEM_NO_BAND, "\"%s\" is not in the band list (bands: %s)"},
-    {IDS_PROBLEM_NO_WORKBOOK, "no result workbook is given"},
-    {IDS_PROBLEM_IS_FOLDER, "\"%s\" is a folder, not a workbook file"},
-    {IDS_PROBLEM_NO_FOLDER, "the folder of \"%s\" does not exist (%s)"},
-    {IDS_PROBLEM_NOT_WRITABLE, "the folder of \"%s\" is not writable (%s)"},
-    {IDS_PROBLEM_NO_SHEET, "no output sheet name is given"},
-    {IDS_PROBLEM_SHEET_TWICE, "sheet \"%s\" is also the output sheet of setting %s"},
-    {IDS_PROBLEM_SHEET_RESERVED,
-     "sheet \"%s\" is a sheet the checks write themselves (not \"Calc\", \"Output1\", "
-     "\"Output2\" or \"   \")"},
-    {IDS_PROBLEM_NO_EXPERIMENT, "experiment %s has no measured pair %s -> %s; the check skips it"},
-    {IDS_PROBLEM_RIM_NOT_NUMBER,
-     "\"%s\" is not an experiment number (1 to 99); the check skips it"},
-    {IDS_PROBLEM_POINT_BEYOND,
-     "local point %s is beyond the %s points measured on %s; the check cannot remove it"},
-    {IDS_PROBLEM_ERROR, "error: %s: %s"},
-    {IDS_PROBLEM_WARNING, "warning: %s: %s"},
-    {IDS_PROBLEM_NO_EVAL_TARGET, "no evaluation target is given (subsystems: %s)"},
-};
-const CStringTableRegistration kRegistration("checker_core_problems", kStrings,
-                                             static_cast<int>(std::size(kStrings)));
-
 CString Text(unsigned id, std::initializer_list<CString> args) {
-    CString format;
-    AfxLoadString(id, format);
+    const CString format = TrovLoadString(id);
     // Every argument is a %s; a missing one stays empty.
     CString args4[4];
     int i = 0;

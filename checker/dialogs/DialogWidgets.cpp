@@ -9,8 +9,8 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "checker/dialogs/DialogStrings.h"
 #include "checker/dialogs/EntryGrid.h"
+#include "checker/resources/CheckerStrings.h"
 #include "platform/qt/Translations.h"
 
 QListWidget* CreateSortedList(QWidget* parent) {
@@ -90,8 +90,7 @@ QDialogButtonBox* CreateOkCancel(QDialog& dialog) {
 }
 
 CString ChooseResultWorkbook(QWidget* parent, const CString& current) {
-    CString title;
-    title.LoadString(IDS_OPEN_EXCEL_FILE);
+    const CString title = TrovLoadString(IDS_OPEN_EXCEL_FILE);
     QFileDialog dialog(parent, ToQString(title));
     // The result workbook is often written for the first time by the run,
     // so a name that does not exist yet is accepted.

@@ -24,14 +24,6 @@ int EntryColumnWidth(const QTableWidget& grid) {
 
 } // namespace
 
-QString ToQString(const CString& text) {
-    return QString::fromUtf8(text.GetString(), text.GetLength());
-}
-
-CString FromQString(const QString& text) {
-    return CString(text.toUtf8().toStdString());
-}
-
 QTableWidget* CreateEntryGrid(const QStringList& rowHeaders, QWidget* parent) {
     auto* grid = new QTableWidget(parent);
     grid->setColumnCount(kEntryGridColumns);

@@ -4,9 +4,10 @@
 // read when they are needed; the grids raise no events of their own.
 #include <QStringList>
 
-#include "checker/document/TrovSettings.h"
 #include "checker/dialogs/Export.h"
+#include "checker/document/TrovSettings.h"
 #include "platform/core/CString.h"
+#include "platform/qt/QtStrings.h"
 
 class QTableWidget;
 class QWidget;
@@ -40,7 +41,3 @@ CHECKER_DIALOGS_API void WriteEntryRow(QTableWidget& grid, int row, const CTrovC
 /// the symmetric layout uses.
 CHECKER_DIALOGS_API void ReadLocalPointGrid(const QTableWidget& grid, CTrovTable3& table);
 CHECKER_DIALOGS_API void WriteLocalPointGrid(QTableWidget& grid, const CTrovTable3& table);
-
-/// UTF-8 texts between the records and the widgets.
-CHECKER_DIALOGS_API QString ToQString(const CString& text);
-CHECKER_DIALOGS_API CString FromQString(const QString& text);

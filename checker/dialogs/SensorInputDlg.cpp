@@ -19,12 +19,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "checker/document/TrovCheckerDoc.h"
-#include "checker/dialogs/DialogStrings.h"
 #include "checker/dialogs/DialogWidgets.h"
 #include "checker/dialogs/EntryGrid.h"
 #include "checker/dialogs/RimPartners.h"
 #include "checker/dialogs/SettingsRules.h"
+#include "checker/document/TrovCheckerDoc.h"
+#include "checker/resources/CheckerStrings.h"
 #include "platform/core/Exceptions.h"
 #include "platform/qt/ScreenFit.h"
 #include "platform/qt/Translations.h"

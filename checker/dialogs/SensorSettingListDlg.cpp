@@ -10,14 +10,14 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "checker/document/TrovCheckerDoc.h"
-#include "checker/dialogs/DialogStrings.h"
 #include "checker/dialogs/DialogWidgets.h"
 #include "checker/dialogs/EntryGrid.h"
 #include "checker/dialogs/IconButtonFactory.h"
 #include "checker/dialogs/RimPartners.h"
 #include "checker/dialogs/SensorInputDlg.h"
 #include "checker/dialogs/SettingsRules.h"
+#include "checker/document/TrovCheckerDoc.h"
+#include "checker/resources/CheckerStrings.h"
 #include "platform/qt/Translations.h"
 #include "platform/ui/UiServices.h"
 

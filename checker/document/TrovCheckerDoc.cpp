@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "checker/document/TrovDocStrings.h"
 #include "checker/document/TrovSettingsRules.h"
+#include "checker/resources/CheckerStrings.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Exceptions.h"

@@ -5,8 +5,8 @@
 
 #include "calcbase/numerics/CGfxUtil.h"
 #include "checker/core/TrovCheckerCore.h"
+#include "checker/resources/CheckerStrings.h"
 #include "checker/shell/ShellStrings.h"
-#include "platform/core/Resources.h"
 #include "platform/ui/UiServices.h"
 
 namespace {
@@ -63,10 +63,9 @@ BOOL CheckHostVersion(CTrovCheckerCore& core) {
     }
     if (IsHostVersionSufficient(version.GetString()))
         return TRUE;
-    CString format;
-    AfxLoadString(IDS_HOST_TOO_OLD, format);
     CString message;
-    message.Format(format.GetString(), kHostName, version.GetString(), kRequiredHostVersion);
+    message.Format(TrovLoadString(IDS_HOST_TOO_OLD).GetString(), kHostName, version.GetString(),
+                   kRequiredHostVersion);
     CGfxUtil::WarningBox(message.GetString(), FALSE, AfxGetAppName().GetString());
     return FALSE;
 }

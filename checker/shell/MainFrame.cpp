@@ -12,10 +12,9 @@
 #include <QStatusBar>
 #include <QToolBar>
 
-#include "checker/shell/ShellStrings.h"
+#include "checker/resources/CheckerStrings.h"
 #include "checker/shell/TrovCheckerApp.h"
 #include "checker/shell/TrovCheckerView.h"
-#include "platform/core/Resources.h"
 #include "platform/qt/QtResources.h"
 #include "platform/qt/Translations.h"
 
@@ -23,16 +22,12 @@ namespace {
 
 /// The status text of a command: the first line of its string.
 QString StatusText(UINT id) {
-    CString text;
-    AfxLoadString(id, text);
-    return QString::fromUtf8(text.GetString()).section('\n', 0, 0);
+    return QString::fromUtf8(TrovLoadString(id).GetString()).section('\n', 0, 0);
 }
 
 /// The tool tip of a command: the second line of its string.
 QString ToolTip(UINT id) {
-    CString text;
-    AfxLoadString(id, text);
-    return QString::fromUtf8(text.GetString()).section('\n', 1, 1);
+    return QString::fromUtf8(TrovLoadString(id).GetString()).section('\n', 1, 1);
 }
 
 } // namespace

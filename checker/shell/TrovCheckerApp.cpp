@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "checker/resources/CheckerStrings.h"
 #include "checker/shell/AboutDlg.h"
 #include "checker/shell/FileDialogs.h"
 #include "checker/shell/HostVersion.h"
@@ -12,18 +13,10 @@
 #include "checker/shell/StartDlg.h"
 #include "checker/shell/TrovCheckerView.h"
 #include "platform/core/Exceptions.h"
-#include "platform/core/Resources.h"
+#include "platform/qt/QtStrings.h"
 #include "platform/qt/Translations.h"
 
 namespace {
-
-CString ToCString(const QString& s) {
-    return CString(s.toUtf8().constData());
-}
-
-QString FromCString(const CString& s) {
-    return QString::fromUtf8(s.GetString());
-}
 
 const char* const kRecentSection = "Recent File List";
 
@@ -40,9 +33,7 @@ public:
 };
 
 CTrovCheckerApp::CTrovCheckerApp(QSettings* settings) {
-    CString name;
-    AfxLoadString(IDS_APP_NAME, name);
-    AfxSetAppName(name);
+    AfxSetAppName(TrovLoadString(IDS_APP_NAME));
     if (!settings) {
         m_ownSettings = std::make_unique<QSettings>(QStringLiteral("Talvane and Associates"),
                                                     QStringLiteral("TrovChecker"));
@@ -127,10 +118,9 @@ void CTrovCheckerApp::AddToRecentFiles(const QString& path) {
 
 QString CTrovCheckerApp::GetWindowTitle() const {
     const CString& path = m_core.GetDocument().GetPathName();
-    CString untitled;
-    AfxLoadString(IDS_UNTITLED, untitled);
+    const CString untitled = TrovLoadString(IDS_UNTITLED);
     const QString title =
-        path.IsEmpty() ? FromCString(untitled) : QFileInfo(FromCString(path)).fileName();
+        path.IsEmpty() ? ToQString(untitled) : QFileInfo(ToQString(path)).fileName();
     return QStringLiteral("%1 - %2").arg(title, AfxTr(kWindowTitle));
 }
 
@@ -149,8 +139,7 @@ void CTrovCheckerApp::DocumentChanged() {
 BOOL CTrovCheckerApp::SaveModified() {
     if (!m_bHasDocument || !m_core.GetDocument().IsModified())
         return TRUE;
-    CString format;
-    AfxLoadString(IDS_SAVE_CHANGES, format);
+    const CString format = TrovLoadString(IDS_SAVE_CHANGES);
     const QString title = GetWindowTitle().section(QStringLiteral(" - "), 0, 0);
     CString prompt;
     prompt.Format(format.GetString(), title.toUtf8().constData());
@@ -175,7 +164,7 @@ BOOL CTrovCheckerApp::OnFileNew() {
     // and fails to open like any wrong path.
     const QString full = project.isEmpty() ? project : QFileInfo(project).absoluteFilePath();
     try {
-        if (!m_core.NewDocument(ToCString(full)))
+        if (!m_core.NewDocument(FromQString(full)))
             return FALSE;
     } catch (const CUserException&) {
         return FALSE;
@@ -202,7 +191,7 @@ BOOL CTrovCheckerApp::OnFileOpen() {
 BOOL CTrovCheckerApp::OpenDocumentFile(const QString& path) {
     auto doc = std::make_unique<CTrovCheckerDoc>();
     const QString full = QFileInfo(path).absoluteFilePath();
-    if (!doc->OnOpenDocument(ToCString(full)))
+    if (!doc->OnOpenDocument(FromQString(full)))
         return FALSE;
     m_core.SetDocument(std::move(doc));
     AddToRecentFiles(full);
@@ -229,16 +218,16 @@ BOOL CTrovCheckerApp::OnFileSave() {
         return OnFileSaveAs();
     if (!doc.OnSaveDocument(doc.GetPathName()))
         return FALSE;
-    AddToRecentFiles(FromCString(doc.GetPathName()));
+    AddToRecentFiles(ToQString(doc.GetPathName()));
     UpdateTitle();
     return TRUE;
 }
 
 BOOL CTrovCheckerApp::OnFileSaveAs() {
     CTrovCheckerDoc& doc = m_core.GetDocument();
-    QString suggestion = FromCString(doc.GetPathName());
+    QString suggestion = ToQString(doc.GetPathName());
     if (suggestion.isEmpty() && !doc.m_strProjectPath.IsEmpty()) {
-        const QFileInfo project(FromCString(doc.m_strProjectPath));
+        const QFileInfo project(ToQString(doc.m_strProjectPath));
         suggestion = project.absolutePath() + "/" + project.completeBaseName() + ".trov";
     }
     const QString path = m_choosers.saveDocument
@@ -246,7 +235,7 @@ BOOL CTrovCheckerApp::OnFileSaveAs() {
                              : ChooseDocumentToSave(m_pMainWnd.get(), suggestion);
     if (path.isEmpty())
         return FALSE;
-    if (!doc.OnSaveDocument(ToCString(path)))
+    if (!doc.OnSaveDocument(FromQString(path)))
         return FALSE;
     AddToRecentFiles(path);
     UpdateTitle();

@@ -18,12 +18,11 @@
 
 #include "checker/checks/RunCheck.h"
 #include "checker/core/TrovCheckerCore.h"
+#include "checker/resources/CheckerStrings.h"
 #include "checker/shell/ColorButton.h"
-#include "checker/shell/ShellStrings.h"
 #include "checker/shell/TrovCheckerApp.h"
 #include "checker/shell/ViewDialogs.h"
 #include "platform/core/Exceptions.h"
-#include "platform/core/Resources.h"
 #include "platform/qt/QtUserInterface.h"
 #include "platform/qt/Translations.h"
 #include "platform/ui/UiServices.h"
@@ -215,9 +214,8 @@ void CTrovCheckerView::ShowResults(bool validity) {
             : !HasDesktopOpener(QString::fromUtf8(path.GetString())) ? IDS_RESULT_NO_OPENER
                                                                      : 0;
         if (problem) {
-            CString format, text;
-            AfxLoadString(problem, format);
-            text.Format(format.GetString(), path.GetString());
+            CString text;
+            text.Format(TrovLoadString(problem).GetString(), path.GetString());
             AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
             return;
         }

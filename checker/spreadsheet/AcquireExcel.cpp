@@ -1,17 +1,13 @@
 #include "checker/spreadsheet/AcquireExcel.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include "checker/resources/CheckerStrings.h"
 #include "platform/core/Exceptions.h"
-#include "platform/core/Resources.h"
 #include "platform/ui/UiServices.h"
 
 namespace {
-
-const StringResource kStrings[] = {
-    {IDS_EXCEL_OPEN_FAILED, "EXCELﾌｧｲﾙが開けませんでした。\n[%s]"},
-    {IDS_EXCEL_START_FAILED, "EXCELの起動に失敗しました。"},
-};
-const CStringTableRegistration kRegistration("checker_spreadsheet", kStrings,
-                                             static_cast<int>(std::size(kStrings)));
 
 CString FileNameOf(const char* path) {
     const CString p(path);
@@ -57,11 +53,16 @@ CExcelDriver& AcquireExcel(CExcelDriver& driver, const char* path, IExcelLoading
         opened = driver.OpenWorkbook(path);
     }
     if (!opened) {
-        CString format, text;
-        format.LoadString(IDS_EXCEL_OPEN_FAILED);
-        text.Format(format, path);
+        CString text;
+        text.Format(TrovLoadString(IDS_EXCEL_OPEN_FAILED), path);
         AfxMessageBox(text, MB_OK | MB_ICONERROR);
         AfxThrowUserException();
     }
     return driver;
+}
+
+std::string TrovAddInPath() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return (ec ? std::filesystem::path(".") : exe.parent_path()).string() + "/Trov.xla";
 }

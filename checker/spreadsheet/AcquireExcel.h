@@ -2,6 +2,8 @@
 // How a command gets the spreadsheet: started on first use, with the
 // workbook it needs opened (once). The application core's AcquireExcel
 // forwards here with its driver and its loading notice.
+#include <string>
+
 #include "checker/spreadsheet/ExcelDriver.h"
 
 /// The modeless notice shown while a workbook loads ("loading <file>").
@@ -14,10 +16,6 @@ public:
     virtual void Close() = 0;
 };
 
-/// Message numbers of the spreadsheet client's texts.
-constexpr unsigned IDS_EXCEL_OPEN_FAILED = 61450; ///< "EXCELﾌｧｲﾙが開けませんでした。\n[%s]"
-constexpr unsigned IDS_EXCEL_START_FAILED = 61451; ///< "EXCELの起動に失敗しました。"
-
 /// Starts the spreadsheet hidden and, for a non-null `path`, makes that
 /// workbook current: a workbook already current whose FullName equals
 /// `path` byte for byte is kept; otherwise the current one is closed
@@ -29,3 +27,8 @@ constexpr unsigned IDS_EXCEL_START_FAILED = 61451; ///< "EXCELの起動に失敗
 /// propagate as they are.
 CHECKER_SPREADSHEET_API CExcelDriver& AcquireExcel(CExcelDriver& driver, const char* path,
                                                    IExcelLoadingNotice* notice = nullptr);
+
+/// The add-in "Trov.xla", whose macros draw the checks' charts. It ships
+/// beside the program: in the folder of this process's executable, or in the
+/// working folder when that cannot be read.
+CHECKER_SPREADSHEET_API std::string TrovAddInPath();

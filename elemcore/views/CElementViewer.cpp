@@ -23,13 +23,10 @@
 #include "elemcore/views/CQoSwAxisTable.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
+#include "platform/qt/QtStrings.h"
 #include "platform/ui/UiServices.h"
 
 namespace {
-
-QString Q(const CString& text) {
-    return QString::fromUtf8(text.GetString());
-}
 
 QString ClassName(const CObject* object) {
     const CRuntimeClass* cls = object ? object->GetRuntimeClass() : nullptr;
@@ -110,7 +107,7 @@ std::unique_ptr<CObject> QfxLoadArchive(const QString& path, QString& error) {
     auto fail = [&](const QString& why) {
         error = QStringLiteral("Cannot load %1: %2").arg(shown, why);
         if (!quiet.m_messages.empty()) {
-            QString told = Q(quiet.m_messages.back().text).simplified();
+            QString told = ToQString(quiet.m_messages.back().text).simplified();
             if (!told.isEmpty() && !error.contains(told))
                 error += QStringLiteral(" (") + told + QLatin1Char(')');
         }
@@ -140,7 +137,7 @@ std::vector<std::pair<QString, QString>> QfxElementDetails(const CMElement* elem
     std::vector<std::pair<QString, QString>> rows;
     if (!element)
         return rows;
-    rows.emplace_back(QStringLiteral("Name"), Q(element->GetName()));
+    rows.emplace_back(QStringLiteral("Name"), ToQString(element->GetName()));
     rows.emplace_back(QStringLiteral("ID"), QString::number(element->GetID()));
     rows.emplace_back(QStringLiteral("Class"), ClassName(element));
     rows.emplace_back(QStringLiteral("Children"), QString::number(element->GetChildCount()));
@@ -339,7 +336,7 @@ void CElementViewerWindow::OnItemActivated(QTreeWidgetItem* item) {
     CMElement* element = m_pTree->GetElementOf(item);
     if (element && !OpenDataWindow(element))
         statusBar()->showMessage(QStringLiteral("\"%1\" is no function: it has no table to show.")
-                                     .arg(Q(element->GetName())));
+                                     .arg(ToQString(element->GetName())));
 }
 
 CQoDataFrame* CElementViewerWindow::OpenDataWindow(CMElement* element) {

@@ -11,14 +11,9 @@
 
 #include "elemcore/data/CQoFuncElement.h"
 #include "elemcore/data/CQoTableData.h"
+#include "platform/qt/QtStrings.h"
 
-namespace {
-
-QString ToQString(const CString& text) {
-    return QString::fromUtf8(text.GetString(), int(text.GetLength()));
-}
-
-} // namespace
+namespace {} // namespace
 
 bool QfxCellNumber(CQoTableData* data, unsigned row, unsigned col, unsigned page, double& value,
                    unsigned digits) {

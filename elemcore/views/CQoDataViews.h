@@ -167,3 +167,25 @@ protected:
     CQoDataTableView* m_pTable = nullptr;
     CQoDataGraphView* m_pGraph = nullptr;
 };
+
+/// What every data-window family's frame has alike: its own document type
+/// and its three views, made for that document and known by their types. A
+/// family adds how its data knows the window (HasData, DetachData, and its
+/// destructor calling DetachData).
+template <class Doc, class SelectView, class TableView, class GraphView>
+class CQoDataFrameOf : public CQoDataFrame {
+public:
+    Doc* GetDocument() const { return static_cast<Doc*>(m_pDocument.get()); }
+    SelectView* GetSelectView() const { return static_cast<SelectView*>(m_pSelect); }
+    TableView* GetTableView() const { return static_cast<TableView*>(m_pTable); }
+    GraphView* GetGraphView() const { return static_cast<GraphView*>(m_pGraph); }
+
+protected:
+    explicit CQoDataFrameOf(QWidget* parent) : CQoDataFrame(std::make_unique<Doc>(), parent) {}
+    /// Makes the three views for the document and places them, with `bar`
+    /// (may be null) above them.
+    void PlaceViews(QWidget* bar = nullptr) {
+        Doc* document = GetDocument();
+        Place(new SelectView(document), new TableView(document), new GraphView(document), bar);
+    }
+};

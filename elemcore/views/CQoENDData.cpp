@@ -85,12 +85,9 @@ void CQoENDDataGraphView::SetGraphData() {
 
 // ---------------------------------------------------------------------------
 
-CQoENDDataFrame::CQoENDDataFrame(CQoTableData* data, QWidget* parent)
-    : CQoDataFrame(std::make_unique<CQoENDDataDoc>(), parent) {
-    CQoENDDataDoc* document = GetDocument();
-    Place(new CQoENDDataSelectView(document), new CQoENDDataTableView(document),
-          new CQoENDDataGraphView(document));
-    document->SetData(data);
+CQoENDDataFrame::CQoENDDataFrame(CQoTableData* data, QWidget* parent) : CQoDataFrameOf(parent) {
+    PlaceViews();
+    GetDocument()->SetData(data);
     if (data)
         data->SetThisFrameWnd(this);
     OnInitialUpdate();
@@ -98,18 +95,6 @@ CQoENDDataFrame::CQoENDDataFrame(CQoTableData* data, QWidget* parent)
 
 CQoENDDataFrame::~CQoENDDataFrame() {
     DetachData();
-}
-
-CQoENDDataSelectView* CQoENDDataFrame::GetSelectView() const {
-    return static_cast<CQoENDDataSelectView*>(m_pSelect);
-}
-
-CQoENDDataTableView* CQoENDDataFrame::GetTableView() const {
-    return static_cast<CQoENDDataTableView*>(m_pTable);
-}
-
-CQoENDDataGraphView* CQoENDDataFrame::GetGraphView() const {
-    return static_cast<CQoENDDataGraphView*>(m_pGraph);
 }
 
 bool CQoENDDataFrame::HasData() const {

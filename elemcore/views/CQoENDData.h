@@ -58,16 +58,14 @@ protected:
     void SetGraphData() override;
 };
 
-class ELEMCORE_VIEWS_API CQoENDDataFrame : public CQoDataFrame {
+class ELEMCORE_VIEWS_API CQoENDDataFrame
+    : public CQoDataFrameOf<CQoENDDataDoc, CQoENDDataSelectView, CQoENDDataTableView,
+                            CQoENDDataGraphView> {
 public:
     /// A window showing `data` (not owned; may be null); the data knows the
     /// window until one of them goes.
     explicit CQoENDDataFrame(CQoTableData* data, QWidget* parent = nullptr);
     ~CQoENDDataFrame() override;
-    CQoENDDataDoc* GetDocument() const { return static_cast<CQoENDDataDoc*>(m_pDocument.get()); }
-    CQoENDDataSelectView* GetSelectView() const;
-    CQoENDDataTableView* GetTableView() const;
-    CQoENDDataGraphView* GetGraphView() const;
 
 protected:
     bool HasData() const override;

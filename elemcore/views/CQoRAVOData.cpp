@@ -113,11 +113,10 @@ void CQoRAVODataGraphView::SetGraphData() {
 // ---------------------------------------------------------------------------
 
 CQoRAVODataTableFrame::CQoRAVODataTableFrame(CQoTableData* data, QWidget* parent)
-    : CQoDataFrame(std::make_unique<CQoRAVODataTableDoc>(), parent) {
+    : CQoDataFrameOf(parent) {
     CQoRAVODataTableDoc* document = GetDocument();
     document->SetParentWnd(parent);
-    Place(new CQoRAVODataSelectView(document), new CQoRAVODataTableView(document),
-          new CQoRAVODataGraphView(document));
+    PlaceViews();
     document->SetTableData(data);
     if (data)
         data->SetThisFrameWnd(this);
@@ -126,18 +125,6 @@ CQoRAVODataTableFrame::CQoRAVODataTableFrame(CQoTableData* data, QWidget* parent
 
 CQoRAVODataTableFrame::~CQoRAVODataTableFrame() {
     DetachData();
-}
-
-CQoRAVODataSelectView* CQoRAVODataTableFrame::GetSelectView() const {
-    return static_cast<CQoRAVODataSelectView*>(m_pSelect);
-}
-
-CQoRAVODataTableView* CQoRAVODataTableFrame::GetTableView() const {
-    return static_cast<CQoRAVODataTableView*>(m_pTable);
-}
-
-CQoRAVODataGraphView* CQoRAVODataTableFrame::GetGraphView() const {
-    return static_cast<CQoRAVODataGraphView*>(m_pGraph);
 }
 
 bool CQoRAVODataTableFrame::HasData() const {

@@ -66,16 +66,12 @@ protected:
     void SetGraphData() override;
 };
 
-class ELEMCORE_VIEWS_API CQoRAVODataTableFrame : public CQoDataFrame {
+class ELEMCORE_VIEWS_API CQoRAVODataTableFrame
+    : public CQoDataFrameOf<CQoRAVODataTableDoc, CQoRAVODataSelectView, CQoRAVODataTableView,
+                            CQoRAVODataGraphView> {
 public:
     explicit CQoRAVODataTableFrame(CQoTableData* data, QWidget* parent = nullptr);
     ~CQoRAVODataTableFrame() override;
-    CQoRAVODataTableDoc* GetDocument() const {
-        return static_cast<CQoRAVODataTableDoc*>(m_pDocument.get());
-    }
-    CQoRAVODataSelectView* GetSelectView() const;
-    CQoRAVODataTableView* GetTableView() const;
-    CQoRAVODataGraphView* GetGraphView() const;
 
 protected:
     bool HasData() const override;

@@ -136,11 +136,9 @@ void CQoRMVDataGraphView::OnGraphNotify(int code) {
 
 // ---------------------------------------------------------------------------
 
-CQoRMVDataFrame::CQoRMVDataFrame(CMElement* data, QWidget* parent)
-    : CQoDataFrame(std::make_unique<CQoRMVDataDoc>(), parent) {
+CQoRMVDataFrame::CQoRMVDataFrame(CMElement* data, QWidget* parent) : CQoDataFrameOf(parent) {
     CQoRMVDataDoc* document = GetDocument();
-    Place(new CQoRMVDataSelectView(document), new CQoRMVDataTableView(document),
-          new CQoRMVDataGraphView(document));
+    PlaceViews();
     document->SetData(data);
     SetFrameOf(document->GetData(), this);
     OnInitialUpdate();
@@ -148,18 +146,6 @@ CQoRMVDataFrame::CQoRMVDataFrame(CMElement* data, QWidget* parent)
 
 CQoRMVDataFrame::~CQoRMVDataFrame() {
     DetachData();
-}
-
-CQoRMVDataSelectView* CQoRMVDataFrame::GetSelectView() const {
-    return static_cast<CQoRMVDataSelectView*>(m_pSelect);
-}
-
-CQoRMVDataTableView* CQoRMVDataFrame::GetTableView() const {
-    return static_cast<CQoRMVDataTableView*>(m_pTable);
-}
-
-CQoRMVDataGraphView* CQoRMVDataFrame::GetGraphView() const {
-    return static_cast<CQoRMVDataGraphView*>(m_pGraph);
 }
 
 bool CQoRMVDataFrame::HasData() const {

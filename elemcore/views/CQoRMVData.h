@@ -68,14 +68,12 @@ protected:
     void SetGraphData() override;
 };
 
-class ELEMCORE_VIEWS_API CQoRMVDataFrame : public CQoDataFrame {
+class ELEMCORE_VIEWS_API CQoRMVDataFrame
+    : public CQoDataFrameOf<CQoRMVDataDoc, CQoRMVDataSelectView, CQoRMVDataTableView,
+                            CQoRMVDataGraphView> {
 public:
     explicit CQoRMVDataFrame(CMElement* data, QWidget* parent = nullptr);
     ~CQoRMVDataFrame() override;
-    CQoRMVDataDoc* GetDocument() const { return static_cast<CQoRMVDataDoc*>(m_pDocument.get()); }
-    CQoRMVDataSelectView* GetSelectView() const;
-    CQoRMVDataTableView* GetTableView() const;
-    CQoRMVDataGraphView* GetGraphView() const;
 
 protected:
     bool HasData() const override;

@@ -247,7 +247,7 @@ void CQoSwAxisGraphView::SetGraphStyles() {
 // ---------------------------------------------------------------------------
 
 CQoSwAxisTableFrame::CQoSwAxisTableFrame(CQoRpmSelFunc* func, int owned, QWidget* parent)
-    : CQoDataFrame(std::make_unique<CQoSwAxisTableDoc>(), parent) {
+    : CQoDataFrameOf(parent) {
     CQoSwAxisTableDoc* document = GetDocument();
     document->SetParentWnd(parent);
     auto* bar = new QWidget;
@@ -260,8 +260,7 @@ CQoSwAxisTableFrame::CQoSwAxisTableFrame(CQoRpmSelFunc* func, int owned, QWidget
     layout->addWidget(m_pViewType);
     layout->addWidget(m_pFirst);
     layout->addStretch(1);
-    Place(new CQoSwAxisSelectView(document), new CQoSwAxisTableView(document),
-          new CQoSwAxisGraphView(document), bar);
+    PlaceViews(bar);
     document->SetRpmSelFunc(func, owned);
     if (func)
         func->SetThisFrameWnd(this);
@@ -296,18 +295,6 @@ void CQoSwAxisTableFrame::SetAxes(int viewType, int firstIndex) {
     document->SetSecondIndex(0);
     FillBar();
     document->UpdateAllViews(nullptr);
-}
-
-CQoSwAxisSelectView* CQoSwAxisTableFrame::GetSelectView() const {
-    return static_cast<CQoSwAxisSelectView*>(m_pSelect);
-}
-
-CQoSwAxisTableView* CQoSwAxisTableFrame::GetTableView() const {
-    return static_cast<CQoSwAxisTableView*>(m_pTable);
-}
-
-CQoSwAxisGraphView* CQoSwAxisTableFrame::GetGraphView() const {
-    return static_cast<CQoSwAxisGraphView*>(m_pGraph);
 }
 
 bool CQoSwAxisTableFrame::HasData() const {

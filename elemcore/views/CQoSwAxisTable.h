@@ -126,17 +126,13 @@ private:
 
 /// The SwAxis window; its bar switches the view type and picks the first
 /// index.
-class ELEMCORE_VIEWS_API CQoSwAxisTableFrame : public CQoDataFrame {
+class ELEMCORE_VIEWS_API CQoSwAxisTableFrame
+    : public CQoDataFrameOf<CQoSwAxisTableDoc, CQoSwAxisSelectView, CQoSwAxisTableView,
+                            CQoSwAxisGraphView> {
 public:
     /// Shows `func`; with `owned` 1 the window's document deletes it.
     CQoSwAxisTableFrame(CQoRpmSelFunc* func, int owned, QWidget* parent = nullptr);
     ~CQoSwAxisTableFrame() override;
-    CQoSwAxisTableDoc* GetDocument() const {
-        return static_cast<CQoSwAxisTableDoc*>(m_pDocument.get());
-    }
-    CQoSwAxisSelectView* GetSelectView() const;
-    CQoSwAxisTableView* GetTableView() const;
-    CQoSwAxisGraphView* GetGraphView() const;
     /// Sets the view type and the first index, then updates every view.
     void SetAxes(int viewType, int firstIndex);
 

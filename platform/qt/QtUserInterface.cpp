@@ -9,16 +9,13 @@
 
 #include "platform/qt/LoadDlg.h"
 #include "platform/qt/ProgressDlg.h"
+#include "platform/qt/QtStrings.h"
 #include "platform/qt/Translations.h"
 #include "platform/qt/WarningDlg.h"
 
 namespace {
 
 QPointer<QWidget> g_mainWindow;
-
-QString Qs(const CString& s) {
-    return QString::fromUtf8(s.GetString());
-}
 
 /// The dialog's own progress functions behind the interface of the checks.
 class CDialogProgress : public IProgress {
@@ -102,10 +99,10 @@ void AfxSetMainWindow(QWidget* window) {
 }
 
 int CQtUserInterface::MessageBox(const CString& text, const CString& caption, UINT type) {
-    QString body = Qs(text);
+    QString body = ToQString(text);
     body.remove(QLatin1Char('\r'));
     QMessageBox box(AfxGetMainWindow());
-    box.setWindowTitle(caption.IsEmpty() ? Qs(AfxGetAppName()) : Qs(caption));
+    box.setWindowTitle(caption.IsEmpty() ? ToQString(AfxGetAppName()) : ToQString(caption));
     box.setText(body);
     switch (type & MB_ICONMASK) {
     case MB_ICONERROR:
@@ -169,7 +166,7 @@ std::unique_ptr<IProgress> CQtUserInterface::BeginProgress(const CString& title)
 }
 
 void CQtUserInterface::ShowLoading(void* parent, const CString& text) {
-    SetLoadingText(::ShowLoading(static_cast<QWidget*>(parent)), Qs(text));
+    SetLoadingText(::ShowLoading(static_cast<QWidget*>(parent)), ToQString(text));
 }
 
 void CQtUserInterface::CloseLoading() {
@@ -177,6 +174,6 @@ void CQtUserInterface::CloseLoading() {
 }
 
 int CQtUserInterface::WarningBox(const CString& text, const CString& caption, BOOL cancel) {
-    CWarningDlg dlg(Qs(text), Qs(caption), cancel != FALSE, AfxGetMainWindow());
+    CWarningDlg dlg(ToQString(text), ToQString(caption), cancel != FALSE, AfxGetMainWindow());
     return dlg.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
 }

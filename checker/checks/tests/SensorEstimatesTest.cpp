@@ -197,10 +197,10 @@ TEST_F(ASensorSetting, TargetEstimatesFollowThePointSet) {
     const CPairTransfer& rim = m_data.Add("X", "T", 1, 2, 4);
     CTargetER er(m_setting, t, m_data, kB);
     CTargetEnergy energy(m_setting, t, m_data, kB);
-    EXPECT_EQ(er.m_nPoints, 4);
+    EXPECT_EQ(er.m_nPanelPoints, 4);
     EXPECT_EQ(er.m_nCavityPoints, 2);
-    EXPECT_EQ(energy.m_nExcitation, 2);
-    EXPECT_EQ(energy.m_nResponse, 4);
+    EXPECT_EQ(energy.m_nExcitationPoints, 2);
+    EXPECT_EQ(energy.m_nResponsePoints, 4);
 
     // Point 1 removed, point 3 always kept (code 2: in the ER, not in the
     // energy average).
@@ -232,7 +232,7 @@ TEST_F(ASensorSetting, TargetEstimatesFollowThePointSet) {
 
 TEST_F(ASensorSetting, TargetWithoutPairsKeepsTheTinyValue) {
     CTargetER er(m_setting, Entry("T"), m_data, kB);
-    EXPECT_EQ(er.m_nPoints, 30);
+    EXPECT_EQ(er.m_nPanelPoints, 30);
     EXPECT_EQ(er.m_nCavityPoints, 30);
     std::vector<double> out;
     er.ComputeER(std::vector<int>(30, 1), out);

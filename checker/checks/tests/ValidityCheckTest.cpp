@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "checker/checks/Decibel.h"
 #include "checker/checks/ValidityCheck.h"
 #include "checker/core/TrovCheckerCore.h"
 #include "checker/host/HostProxies.h"
@@ -384,11 +385,12 @@ TEST_F(AValidityCheck, CancelLeavesTheWorkbookUnsavedAndTheStepUnchanged) {
 }
 
 TEST(ValidityValues, HaveNoNonFiniteForm) {
-    EXPECT_EQ(CValidityCheck::ToDb(0.0), 0.0);
-    EXPECT_DOUBLE_EQ(CValidityCheck::ToDb(100.0), 20.0);
-    for (double bad : {-1.0, std::nan(""), HUGE_VAL}) {
-        EXPECT_TRUE(std::isnan(CValidityCheck::ToDb(bad)));
-        EXPECT_EQ(CValidityCheck::FormatValue(CValidityCheck::ToDb(bad)), CString(""));
+    EXPECT_EQ(TrovDb(0.0), 0.0);
+    EXPECT_DOUBLE_EQ(TrovDb(100.0), 20.0);
+    EXPECT_DOUBLE_EQ(TrovDb(1e-300), -3000.0);
+    for (double bad : {-1.0, -1e-300, std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        EXPECT_TRUE(std::isnan(TrovDb(bad))) << bad;
+        EXPECT_EQ(CValidityCheck::FormatValue(TrovDb(bad)), CString(""));
     }
     EXPECT_EQ(CValidityCheck::FormatValue(HUGE_VAL * -1), CString(""));
     EXPECT_EQ(CValidityCheck::FormatValue(0.000123456789), CString("0.000123457"));

@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "checker/dialogs/DialogStrings.h"
 #include "checker/dialogs/EntryGrid.h"
 #include "checker/document/TrovCheckerDoc.h"
+#include "checker/resources/CheckerStrings.h"
 #include "checker/testsupport/StringLists.h"
 #include "platform/ui/UiServices.h"
 

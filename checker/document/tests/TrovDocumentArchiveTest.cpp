@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "checker/document/TrovCheckerDoc.h"
-#include "checker/document/TrovDocStrings.h"
+#include "checker/resources/CheckerStrings.h"
 #include "elemcore/testsupport/ArchiveBytes.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "checker/document/TrovCheckerDoc.h"
-#include "checker/document/TrovDocStrings.h"
+#include "checker/resources/CheckerStrings.h"
 #include "checker/testsupport/StringLists.h"
 #include "platform/core/Exceptions.h"
 #include "platform/testsupport/Processes.h"

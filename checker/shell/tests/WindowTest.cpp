@@ -19,11 +19,11 @@
 #include <gtest/gtest.h>
 
 #include "checker/core/TrovCheckerCore.h"
+#include "checker/resources/CheckerStrings.h"
 #include "checker/shell/ColorButton.h"
 #include "checker/shell/FileDialogs.h"
 #include "checker/shell/HostVersion.h"
 #include "checker/shell/MainFrame.h"
-#include "checker/shell/ShellStrings.h"
 #include "checker/shell/StartDlg.h"
 #include "checker/shell/TrovCheckerApp.h"
 #include "checker/shell/TrovCheckerView.h"

@@ -4,12 +4,60 @@
     <context>
         <name>StringTable</name>
         <message>
-            <source>構造入力センサー配置チェッカー</source>
-            <translation>Structural Input Sensor Placement Checker</translation>
+            <source>ファイル「%1」を開けませんでした。ファイルが壊れているか、対応していない形式です。</source>
+            <translation>The file "%1" could not be opened. It is damaged or of a format this program does not read.</translation>
+        </message>
+        <message>
+            <source>ファイル「%1」を保存できませんでした。</source>
+            <translation>The file "%1" could not be saved.</translation>
+        </message>
+        <message>
+            <source>ファイル「%1」を開けませんでした。</source>
+            <translation>The file "%1" could not be opened.</translation>
+        </message>
+        <message>
+            <source>Vibrixﾌﾟﾛｼﾞｪｸﾄﾌｧｲﾙが開けませんでした。
+[%s]</source>
+            <translation>The Vibrix project file could not be opened.
+[%s]</translation>
+        </message>
+        <message>
+            <source>Vibrixの起動に失敗しました。</source>
+            <translation>Vibrix could not be started.</translation>
+        </message>
+        <message>
+            <source>EXCELﾌｧｲﾙが開けませんでした。
+[%s]</source>
+            <translation>The Excel file could not be opened.
+[%s]</translation>
+        </message>
+        <message>
+            <source>EXCELの起動に失敗しました。</source>
+            <translation>Excel could not be started.</translation>
         </message>
         <message>
             <source>処理が中断されました。</source>
             <translation>The run was cancelled.</translation>
+        </message>
+        <message>
+            <source>処理が終了しました。</source>
+            <translation>The run is finished.</translation>
+        </message>
+        <message>
+            <source>処理に失敗しました。</source>
+            <translation>The run failed.</translation>
+        </message>
+        <message>
+            <source>構造入力妥当性チェッカー</source>
+            <translation>Structural Input Validity Checker</translation>
+        </message>
+        <message>
+            <source>周波数範囲の帯域 [%s Hz] がバンドリストにありません。入力設定で範囲を選び直してください。</source>
+            <translation>The band [%s Hz] of the frequency range is not in the band list. Please choose the range again in the input settings.</translation>
+        </message>
+        <message>
+            <source>構造入力センサー配置チェッカー</source>
+            <translation>Structural Input Sensor Placement Checker</translation>
         </message>
         <message>
             <source>LP除去IE*ER計算中．．．%d/%d</source>
@@ -38,34 +86,6 @@
 [%s]</source>
             <translation>The working copy of the project could not be saved.
 [%s]</translation>
-        </message>
-        <message>
-            <source>処理が終了しました。</source>
-            <translation>The run is finished.</translation>
-        </message>
-        <message>
-            <source>処理に失敗しました。</source>
-            <translation>The run failed.</translation>
-        </message>
-        <message>
-            <source>構造入力妥当性チェッカー</source>
-            <translation>Structural Input Validity Checker</translation>
-        </message>
-        <message>
-            <source>周波数範囲の帯域 [%s Hz] がバンドリストにありません。入力設定で範囲を選び直してください。</source>
-            <translation>The band [%s Hz] of the frequency range is not in the band list. Please choose the range again in the input settings.</translation>
-        </message>
-        <message>
-            <source>ファイル「%1」を開けませんでした。ファイルが壊れているか、対応していない形式です。</source>
-            <translation>The file "%1" could not be opened. It is damaged or of a format this program does not read.</translation>
-        </message>
-        <message>
-            <source>ファイル「%1」を保存できませんでした。</source>
-            <translation>The file "%1" could not be saved.</translation>
-        </message>
-        <message>
-            <source>ファイル「%1」を開けませんでした。</source>
-            <translation>The file "%1" could not be opened.</translation>
         </message>
         <message>
             <source>Excelファイルを開く</source>
@@ -98,16 +118,6 @@
         <message>
             <source>出力ファイル名を設定してください</source>
             <translation>Please set the result file name</translation>
-        </message>
-        <message>
-            <source>Vibrixﾌﾟﾛｼﾞｪｸﾄﾌｧｲﾙが開けませんでした。
-[%s]</source>
-            <translation>The Vibrix project file could not be opened.
-[%s]</translation>
-        </message>
-        <message>
-            <source>Vibrixの起動に失敗しました。</source>
-            <translation>Vibrix could not be started.</translation>
         </message>
         <message>
             <source>構造入力準備チェッカー
@@ -270,16 +280,6 @@ Toggle Toolbar</translation>
 ｽﾃｰﾀｽ ﾊﾞｰの表示切り替え</source>
             <translation>Show or hide the status bar
 Toggle Status Bar</translation>
-        </message>
-        <message>
-            <source>EXCELﾌｧｲﾙが開けませんでした。
-[%s]</source>
-            <translation>The Excel file could not be opened.
-[%s]</translation>
-        </message>
-        <message>
-            <source>EXCELの起動に失敗しました。</source>
-            <translation>Excel could not be started.</translation>
         </message>
         <message>
             <source>エネルギーを計算しています</source>

@@ -368,7 +368,7 @@ TEST_F(AnExcelDriver, OpensTheAddInWithoutMakingItCurrent) {
     EXPECT_FALSE(driver.OpenAddIn((temp.Path() + "/Trov.xla").c_str()));
     const std::string notAddIn = temp.Write("Trov.xla", "not a workbook");
     EXPECT_FALSE(driver.OpenAddIn(notAddIn.c_str()));
-    ASSERT_TRUE(driver.OpenAddIn(AddInPath().c_str()));
+    ASSERT_TRUE(driver.OpenAddIn(TrovAddInPath().c_str()));
     EXPECT_EQ(driver.GetWorkbook(), book);
     EXPECT_NE(driver.GetWorkbookFullName().Find("Book"), -1);
     // A macro that no open workbook offers is an automation error.

@@ -134,7 +134,7 @@ protected:
         CExcelDriver d;
         ASSERT_TRUE(d.Start(FALSE));
         ASSERT_TRUE(d.OpenWorkbook(nullptr));
-        ASSERT_TRUE(d.OpenAddIn(AddInPath().c_str()));
+        ASSERT_TRUE(d.OpenAddIn(TrovAddInPath().c_str()));
         ASSERT_TRUE(d.RenameSheet("   ", 1));
         ASSERT_TRUE(d.AddSheet("Calc", 1));
         ASSERT_TRUE(d.AddSheet("結果", 1));
@@ -246,7 +246,7 @@ TEST_F(AResultWorkbook, KeepsOtherSheetsAndChartsWhenACheckRunsAgain) {
     {
         CExcelDriver d;
         ASSERT_NO_FATAL_FAILURE(Reopen(d));
-        ASSERT_TRUE(d.OpenAddIn(AddInPath().c_str()));
+        ASSERT_TRUE(d.OpenAddIn(TrovAddInPath().c_str()));
         ASSERT_TRUE(d.DeleteSheet(d.FindSheet("Calc")));
         ASSERT_TRUE(d.AddSheet("Calc", 1));
         ASSERT_TRUE(d.AddSheet("結果2", 1));
@@ -395,7 +395,7 @@ TEST(AWorkbookWithAnEmptyChartTable, IsSavedOverOnTheNextRun) {
         CExcelDriver d;
         ASSERT_TRUE(d.Start(FALSE));
         ASSERT_TRUE(d.OpenWorkbook(run == 0 ? nullptr : path.c_str()));
-        ASSERT_TRUE(d.OpenAddIn(AddInPath().c_str()));
+        ASSERT_TRUE(d.OpenAddIn(TrovAddInPath().c_str()));
         ASSERT_TRUE(d.SetCellText(25, 3, "4"));
         ASSERT_TRUE(d.SetCellText(47, 4, "1.5"));
         VARIANT none[] = {I4(25), I4(0)};

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "checker/spreadsheet/AcquireExcel.h"
 #include "checker/spreadsheet/ExcelDriver.h"
 #include "platform/automation/OleAuto.h"
 
@@ -14,10 +15,6 @@ namespace sheettest {
 
 inline std::string ProgramFolder() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-}
-
-inline std::string AddInPath() {
-    return ProgramFolder() + "/Trov.xla";
 }
 
 /// A member's result by name, with up to two integer or text arguments.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "checker/spreadsheet/AcquireExcel.h"
 #include "checker/spreadsheet/ExcelDriver.h"
 #include "platform/core/Exceptions.h"
 
@@ -15,8 +16,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string out = std::filesystem::absolute(argv[1]).string();
-    const std::string addIn =
-        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Trov.xla").string();
+    const std::string addIn = TrovAddInPath();
     try {
         CExcelDriver excel;
         if (!excel.Start(FALSE) || !excel.OpenWorkbook(nullptr) ||
