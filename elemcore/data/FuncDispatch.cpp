@@ -32,22 +32,52 @@ IMPLEMENT_DISPATCH_MAP(CQoFuncElement, CQoTableData, "{1A702CE7-D057-4EA3-9D8F-A
     };
 }
 
-IMPLEMENT_DISPATCH_MAP(CQoFunc, CQoFuncElement, "{D215982E-0362-4137-807C-0195CB879148}") {
+// The whole-function members of the scalar and vector functions (an
+// extension of this product family) sit in a table of their own after the
+// class's table, answered by the class itself and by kinds without a table
+// of their own: the kinds with their own table number their members after
+// the plain one, as the host's clients know them.
+const CDispatchMap* CQoFunc::GetDispatchMap() const {
+    static const CDispatchMap extended(&CQoFunc::GetThisDispatchMap, DispIid{},
+                                       {DispMethod<&CQoFunc::AutoGetAllValues>("GetAllValues")});
+    return &extended;
+}
+
+const CDispatchMap& CQoFunc::GetThisDispatchMap() {
+    static const CDispatchMap map(&CQoFuncElement::GetThisDispatchMap,
+                                  DispIid{"{D215982E-0362-4137-807C-0195CB879148}"},
+                                  CQoFunc::GetDispatchEntries());
+    return map;
+}
+
+std::vector<DispEntry> CQoFunc::GetDispatchEntries() {
     return {
         DispIndexedProperty<&CQoFunc::AutoGetValue, &CQoFunc::AutoSetValue>("Value"),
-        DispMethod<&CQoFunc::AutoGetAllValues>("GetAllValues"),
     };
 }
 
-IMPLEMENT_DISPATCH_MAP(CQoVecFunc, CQoFuncElement, "{E8F8F9AA-315C-4035-A402-76CE92608697}") {
+const CDispatchMap* CQoVecFunc::GetDispatchMap() const {
+    static const CDispatchMap extended(
+        &CQoVecFunc::GetThisDispatchMap, DispIid{},
+        {DispMethod<&CQoVecFunc::AutoGetSubsystemValues>("GetSubsystemValues"),
+         DispMethod<&CQoVecFunc::AutoSetSubsystemValues>("SetSubsystemValues")});
+    return &extended;
+}
+
+const CDispatchMap& CQoVecFunc::GetThisDispatchMap() {
+    static const CDispatchMap map(&CQoFuncElement::GetThisDispatchMap,
+                                  DispIid{"{E8F8F9AA-315C-4035-A402-76CE92608697}"},
+                                  CQoVecFunc::GetDispatchEntries());
+    return map;
+}
+
+std::vector<DispEntry> CQoVecFunc::GetDispatchEntries() {
     return {
         DispProperty<nullptr, &CQoVecFunc::AutoSetSubsystemTable>("SubsystemTable"),
         DispProperty<&CQoVecFunc::AutoGetSubsystemCount>("SubsystemCount"),
         DispIndexedProperty<&CQoVecFunc::AutoGetValue, &CQoVecFunc::AutoSetValue>("Value"),
         DispIndexedProperty<&CQoVecFunc::AutoGetSubsystem>("Subsystem"),
         DispMethod<&CQoVecFunc::AutoGetSubsystemIndex>("GetSubsystemIndex"),
-        DispMethod<&CQoVecFunc::AutoGetSubsystemValues>("GetSubsystemValues"),
-        DispMethod<&CQoVecFunc::AutoSetSubsystemValues>("SetSubsystemValues"),
     };
 }
 
