@@ -47,10 +47,10 @@ double Quantile(std::vector<double> values, double p) {
     return values[low] + (h - double(low)) * (values[low + 1] - values[low]);
 }
 
-// Both estimates below run over bands innermost: each band's sums are still
-// taken in the order of the plain estimates (point, then excitation or
-// partner point), so the results are the same to the last bit, but the
-// bands' sums no longer wait for one another. A run makes a thousand
+// Both estimates below take several bands' sums side by side: each band's
+// sum is still taken in the order of the plain estimates (point, then
+// excitation or partner point), so the results are the same to the last bit,
+// but the bands' sums no longer wait for one another. A run makes a thousand
 // replicates per step.
 
 void WeightedEnergy(const CTargetEnergy& t, const std::vector<int>& use,
@@ -75,12 +75,36 @@ void WeightedEnergy(const CTargetEnergy& t, const std::vector<int>& use,
     for (std::size_t e = 0; e < t.m_values.size(); ++e) {
         std::fill(sum.begin(), sum.end(), 0.0);
         const double* values = t.m_values[e].data();
-        for (const auto& [j, w] : points)
-            for (std::size_t k : excitation) {
-                const double* v = values + j * std::size_t(t.m_nExcitation) + k;
-                for (std::size_t b = 0; b < bands; ++b)
-                    sum[b] += w * v[b * stride];
+        for (const auto& [j, w] : points) {
+            const double* v = values + j * std::size_t(t.m_nExcitation);
+            // Four bands at a time, each over its contiguous excitation
+            // values: four sums that do not wait for one another.
+            std::size_t b = 0;
+            for (; b + 4 <= bands; b += 4) {
+                const double* v0 = v + b * stride;
+                const double* v1 = v0 + stride;
+                const double* v2 = v1 + stride;
+                const double* v3 = v2 + stride;
+                double s0 = sum[b], s1 = sum[b + 1], s2 = sum[b + 2], s3 = sum[b + 3];
+                for (std::size_t k : excitation) {
+                    s0 += w * v0[k];
+                    s1 += w * v1[k];
+                    s2 += w * v2[k];
+                    s3 += w * v3[k];
+                }
+                sum[b] = s0;
+                sum[b + 1] = s1;
+                sum[b + 2] = s2;
+                sum[b + 3] = s3;
             }
+            for (; b < bands; ++b) {
+                const double* vb = v + b * stride;
+                double sb = sum[b];
+                for (std::size_t k : excitation)
+                    sb += w * vb[k];
+                sum[b] = sb;
+            }
+        }
         for (std::size_t b = 0; b < bands; ++b) {
             const double mean = count > 0 ? sum[b] / count : kUndefined;
             const double energy = Defined(mean * mean * t.m_dMass);
