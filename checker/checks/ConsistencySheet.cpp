@@ -11,6 +11,7 @@
 
 #include "checker/checks/Calibration.h"
 #include "checker/core/TrovCheckerCore.h"
+#include "checker/host/CVibrixDriver.h"
 #include "checker/host/HostProxies.h"
 #include "platform/automation/OleAuto.h"
 #include "platform/core/Exceptions.h"
@@ -41,8 +42,9 @@ CString Number(double value) {
 /// One run of the sheet: the document, the drivers and the next free row.
 class CConsistencyWriter {
 public:
-    CConsistencyWriter(CTrovCheckerCore& core, int firstBand, int lastBand, IProgress* progress)
-        : m_core(core), m_excel(core.Excel()), m_out(m_excel), m_host(core.Host()),
+    CConsistencyWriter(CTrovCheckerCore& core, int firstBand, int lastBand, IProgress* progress,
+                       CValidityReads& reads)
+        : m_core(core), m_excel(core.Excel()), m_out(m_excel), m_host(core.Host()), m_reads(reads),
           m_first(firstBand), m_last(lastBand), m_progress(progress) {
         for (const CString& label : NamesOf(core.GetDocument().m_freqList)) {
             m_labels.push_back(label);
@@ -96,6 +98,7 @@ private:
     /// The cells, sent in blocks where the spreadsheet allows it.
     CSheetWriter m_out;
     CVibrixDriver& m_host;
+    CValidityReads& m_reads;
     int m_first, m_last;
     IProgress* m_progress;
     std::vector<CString> m_labels;
@@ -131,8 +134,8 @@ bool CConsistencyWriter::Reciprocity(CDAQDataProxy& data) {
             for (std::size_t j = i + 1; j < names.size(); ++j) {
                 if (Cancelled())
                     return false;
-                if (!data.GetExpEnergyRatio(names[i].GetString(), names[j].GetString(), a) ||
-                    !data.GetExpEnergyRatio(names[j].GetString(), names[i].GetString(), b))
+                if (!m_reads.Measured(data, names[i], names[j], a) ||
+                    !m_reads.Measured(data, names[j], names[i], b))
                     continue; // the check's summary names the pair
                 Text(m_row, 1, group);
                 Text(m_row, 2, names[i]);
@@ -166,8 +169,9 @@ bool CConsistencyWriter::Comparison(CDAQDataProxy& data) {
         CStringList list;
         for (const CString& n : names)
             list.AddTail(n);
-        CMultiERProxy model;
-        if (!m_host.CalcMultiExpERs(list, model))
+        CString system;
+        CMultiERProxy* model = m_reads.Model(m_host, list, system);
+        if (!model)
             continue;
         for (const CString& p : names)
             for (const CString& q : names) {
@@ -175,9 +179,10 @@ bool CConsistencyWriter::Comparison(CDAQDataProxy& data) {
                     continue;
                 if (Cancelled())
                     return false;
-                CQoCOM_Func m;
-                if (!data.GetExpEnergyRatio(p.GetString(), q.GetString(), e) ||
-                    !model.GetEnergyRatio(p.GetString(), q.GetString(), m))
+                std::vector<double> m;
+                if (!m_reads.Measured(data, p, q, e) ||
+                    !m_reads.ModelRatio(m_host, *model, system, p, q, m_first,
+                                        std::min(m_last, int(e.size()) - 1), m))
                     continue;
                 Text(m_row, 1, group);
                 Text(m_row, 2, p);
@@ -185,7 +190,7 @@ bool CConsistencyWriter::Comparison(CDAQDataProxy& data) {
                 for (int k = m_first; k <= m_last; ++k) {
                     if (std::size_t(k) >= e.size())
                         break;
-                    const double measured = e[std::size_t(k)], modelled = m.GetValue(k);
+                    const double measured = e[std::size_t(k)], modelled = m[std::size_t(k)];
                     if (measured > 0 && modelled > 0)
                         Value(m_row, kFirstBandColumn + k - m_first,
                               TrovDb(modelled) - TrovDb(measured), "0.0");
@@ -267,8 +272,7 @@ void CConsistencyWriter::Calibration(CDAQDataProxy& data, CConsistencySummary& s
     std::vector<std::vector<double>> driven(n); // E_kk per band, mean over experiments
     for (std::size_t k = 0; k < n; ++k) {
         for (std::size_t i = 0; i < n; ++i)
-            if (i != k &&
-                data.GetExpEnergyRatio(system[k].GetString(), system[i].GetString(), ratio[k][i]) &&
+            if (i != k && m_reads.Measured(data, system[k], system[i], ratio[k][i]) &&
                 ratio[k][i].size() <= std::size_t(m_last))
                 ratio[k][i].clear();
         // The driven subsystem's energy: every experiment of k, through the
@@ -283,7 +287,20 @@ void CConsistencyWriter::Calibration(CDAQDataProxy& data, CConsistencySummary& s
                 if (!data.GetExpPair("ER", system[k].GetString(), system[i].GetString(), e, pair))
                     break;
                 CQoCOM_VecFunc energy;
-                if (!pair.GetEnergy(energy) || energy.GetDataCount() <= m_last)
+                if (!pair.GetEnergy(energy))
+                    break;
+                // The whole function where the host offers it: the same
+                // values in one call.
+                std::vector<double> whole;
+                if (m_host.FunctionBlocksAllowed() && energy.GetSubsystemValues(0, whole)) {
+                    if (int(whole.size()) <= m_last)
+                        break;
+                    for (std::size_t b = 0; b < bands; ++b)
+                        sum[b] += whole[std::size_t(m_first) + b];
+                    ++experiments;
+                    continue;
+                }
+                if (energy.GetDataCount() <= m_last)
                     break;
                 for (std::size_t b = 0; b < bands; ++b)
                     sum[b] += energy.GetValue(m_first + int(b), 0);
@@ -449,7 +466,78 @@ std::vector<double> BandWidths(const std::vector<double>& centres) {
 }
 
 BOOL WriteConsistencySheet(CTrovCheckerCore& core, int firstBand, int lastBand, IProgress* progress,
-                           CConsistencySummary& summary) {
-    CConsistencyWriter writer(core, firstBand, lastBand, progress);
+                           CConsistencySummary& summary, CValidityReads* reads) {
+    CValidityReads own;
+    CConsistencyWriter writer(core, firstBand, lastBand, progress, reads ? *reads : own);
     return writer.Write(summary);
+}
+
+// ---------------------------------------------------------------------------
+// CValidityReads
+
+CValidityReads::CValidityReads() = default;
+CValidityReads::~CValidityReads() = default;
+
+BOOL CValidityReads::Measured(CDAQDataProxy& data, const CString& from, const CString& to,
+                              std::vector<double>& out) {
+    const Pair key{from.str(), to.str()};
+    auto it = m_measured.find(key);
+    if (it == m_measured.end()) {
+        std::vector<double> values;
+        const bool found = data.GetExpEnergyRatio(from.GetString(), to.GetString(), values);
+        it = m_measured.emplace(key, std::make_pair(found, std::move(values))).first;
+    }
+    out = it->second.second;
+    return it->second.first;
+}
+
+CMultiERProxy* CValidityReads::Model(CVibrixDriver& host, const CStringList& names,
+                                     CString& system) {
+    std::string key;
+    for (POSITION pos = names.GetHeadPosition(); pos;)
+        key += names.GetNext(pos).str() + '\n';
+    system = key.c_str();
+    auto it = m_models.find(key);
+    if (it == m_models.end()) {
+        auto model = std::make_unique<CMultiERProxy>();
+        if (!host.CalcMultiExpERs(names, *model))
+            model.reset();
+        it = m_models.emplace(key, std::move(model)).first;
+    }
+    return it->second.get();
+}
+
+BOOL CValidityReads::ModelRatio(CVibrixDriver& host, CMultiERProxy& model, const CString& system,
+                                const CString& from, const CString& to, int first, int last,
+                                std::vector<double>& out) {
+    const auto key = std::make_tuple(system.str(), from.str(), to.str());
+    if (!system.IsEmpty())
+        if (auto it = m_ratios.find(key);
+            it != m_ratios.end() &&
+            (!it->second.found || (it->second.first <= first && it->second.last >= last))) {
+            out = it->second.values;
+            return it->second.found;
+        }
+    Kept kept;
+    CQoCOM_Func m;
+    kept.found = model.GetEnergyRatio(from.GetString(), to.GetString(), m);
+    if (kept.found && last >= first) {
+        std::vector<double> whole;
+        if (host.FunctionBlocksAllowed() && m.GetAllValues(whole) && int(whole.size()) > last) {
+            kept.values = std::move(whole);
+            kept.first = 0;
+            kept.last = int(kept.values.size()) - 1;
+        } else {
+            kept.values.assign(std::size_t(last + 1), std::nan(""));
+            for (int k = first; k <= last; ++k)
+                kept.values[std::size_t(k)] = m.GetValue(k);
+            kept.first = first;
+            kept.last = last;
+        }
+    }
+    out = kept.values;
+    const bool found = kept.found;
+    if (!system.IsEmpty())
+        m_ratios[key] = std::move(kept);
+    return found;
 }

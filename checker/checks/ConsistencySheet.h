@@ -3,6 +3,10 @@
 // of the validity groups (reciprocity, model minus measured, modal counts),
 // each with a live colour scale, and the calibration table of
 // Calibration.h (docs/checks.md).
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "checker/checks/Export.h"
@@ -10,7 +14,50 @@
 
 class CTrovCheckerCore;
 class CExcelDriver;
+class CDAQDataProxy;
+class CMultiERProxy;
+class CStringList;
+class CVibrixDriver;
 class IProgress;
+
+/// The energy ratios a validity run reads from the host, each asked once:
+/// the check's tables read them through here, and the sheet "Consistency"
+/// takes the same ratios from here rather than from the host again. Nothing
+/// in a validity run changes the host's data. Host errors propagate.
+class CHECKER_CHECKS_API CValidityReads {
+public:
+    CValidityReads();
+    ~CValidityReads();
+    CValidityReads(const CValidityReads&) = delete;
+    CValidityReads& operator=(const CValidityReads&) = delete;
+
+    /// As CDAQDataProxy::GetExpEnergyRatio of `data`, kept per direction.
+    BOOL Measured(CDAQDataProxy& data, const CString& from, const CString& to,
+                  std::vector<double>& out);
+    /// The host's model over the system `names` ("CalcMultiExpERs"), asked
+    /// once per system; null when the host computes none. `system` gets the
+    /// key of the system for ModelRatio. Owned here.
+    CMultiERProxy* Model(CVibrixDriver& host, const CStringList& names, CString& system);
+    /// ER(from → to) of `model` in the bands first..last into `out` (index
+    /// = band; bands below `first` undefined); FALSE when the model has no
+    /// such pair. Read whole where `host` allows it and the host offers
+    /// "GetAllValues", else band by band; kept under `system` when that is
+    /// not empty.
+    BOOL ModelRatio(CVibrixDriver& host, CMultiERProxy& model, const CString& system,
+                    const CString& from, const CString& to, int first, int last,
+                    std::vector<double>& out);
+
+private:
+    using Pair = std::pair<std::string, std::string>;
+    struct Kept {
+        bool found = false;
+        int first = 0, last = -1; ///< the bands read
+        std::vector<double> values;
+    };
+    std::map<Pair, std::pair<bool, std::vector<double>>> m_measured;
+    std::map<std::string, std::unique_ptr<CMultiERProxy>> m_models; ///< null: none
+    std::map<std::tuple<std::string, std::string, std::string>, Kept> m_ratios;
+};
 
 /// Cell A1 of the sheet: how a rerun knows the sheet is ours.
 constexpr const char* kConsistencyMarker = "TrovChecker: consistency of the measured data";
@@ -35,8 +82,10 @@ CHECKER_CHECKS_API std::vector<double> BandWidths(const std::vector<double>& cen
 
 /// Writes the sheet into the spreadsheet's current workbook from the
 /// document's validity groups over the bands firstBand..lastBand (positions
-/// in the document's band list), reading the host through `core`. FALSE
-/// when `progress` (may be null) was cancelled. Host and spreadsheet
-/// failures propagate.
+/// in the document's band list), reading the host through `core` and
+/// `reads` (null: reads of its own), where the validity check left the
+/// ratios it read. FALSE when `progress` (may be null) was cancelled. Host
+/// and spreadsheet failures propagate.
 CHECKER_CHECKS_API BOOL WriteConsistencySheet(CTrovCheckerCore& core, int firstBand, int lastBand,
-                                              IProgress* progress, CConsistencySummary& summary);
+                                              IProgress* progress, CConsistencySummary& summary,
+                                              CValidityReads* reads = nullptr);

@@ -143,6 +143,13 @@ bool CSensorHostData::ResponseEnergy(const CString& a, const CString& b, int n,
     CQoCOM_VecFunc energy;
     if (!m_daq.GetExpPair("ER", a, b, n, pair) || !pair.GetEnergy(energy))
         return false;
+    // The whole function where the host offers it: the bands this run
+    // knows, as band by band (a function of fewer bands fails there too).
+    if (m_host.FunctionBlocksAllowed() && energy.GetSubsystemValues(1, out) &&
+        int(out.size()) >= m_nBands) {
+        out.resize(std::size_t(m_nBands));
+        return true;
+    }
     out.resize(std::size_t(m_nBands));
     for (int band = 0; band < m_nBands; ++band)
         out[std::size_t(band)] = energy.GetValue(band, 1);
@@ -157,6 +164,18 @@ bool CSensorHostData::WriteEnergyRatio(const CString& a, const CString& b, int n
         return false;
     // An undefined estimate keeps the measured ratio: the host's solver must
     // never see NaN.
+    std::vector<double> whole;
+    if (m_host.FunctionBlocksAllowed() && ratio.GetSubsystemValues(0, whole) &&
+        whole.size() >= er.size()) {
+        bool any = false;
+        for (std::size_t band = 0; band < er.size(); ++band)
+            if (SensorIsDefined(er[band])) {
+                whole[band] = er[band];
+                any = true;
+            }
+        if (!any || ratio.SetSubsystemValues(0, whole))
+            return true;
+    }
     for (int band = 0; band < int(er.size()); ++band)
         if (SensorIsDefined(er[std::size_t(band)]))
             ratio.SetValue(band, 0, er[std::size_t(band)]);
@@ -572,6 +591,12 @@ bool CSensorCheck::Pass2() {
                             from.GetString(), m_setting.m_strTarget.GetString(),
                             m_setting.m_strSheetName.GetString());
                 AfxThrowOleDispatchException(0, text.GetString());
+            }
+            std::vector<double> whole;
+            if (host.FunctionBlocksAllowed() && func.GetAllValues(whole) &&
+                int(whole.size()) >= bands) {
+                std::copy(whole.begin(), whole.begin() + bands, er.begin());
+                return er;
             }
             for (int b = 0; b < bands; ++b)
                 er[std::size_t(b)] = func.GetValue(b);

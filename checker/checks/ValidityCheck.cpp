@@ -153,7 +153,7 @@ BOOL CValidityCheck::Prepare() {
 
 bool CValidityCheck::ReadExperiment(CDAQDataProxy& data, const char* from, const char* to,
                                     std::vector<double>& out) {
-    if (!data.GetExpEnergyRatio(from, to, out))
+    if (!m_reads.Measured(data, from, to, out))
         return false;
     if (static_cast<int>(out.size()) <= m_nLastBand) {
         CString text;
@@ -229,8 +229,8 @@ int CValidityCheck::WriteModelComparison(const CStringList& list) {
         return 1;
     CExcelDriver& excel = m_core.AcquireExcel();
     CVibrixDriver& host = m_core.AcquireHost(nullptr, nullptr, FALSE);
-    CMultiERProxy model;
-    if (!host.CalcMultiExpERs(list, model))
+    CMultiERProxy* model = m_reads.Model(host, list, m_strSystem);
+    if (!model)
         AfxThrowOleDispatchException(0, TrovLoadString(IDS_VALIDITY_NO_MODEL_DATA).GetString());
     CDAQDataProxy data;
     RequireData(host, data);
@@ -244,8 +244,8 @@ int CValidityCheck::WriteModelComparison(const CStringList& list) {
                 m_pOut = nullptr;
                 return 0;
             }
-            WriteComparisonPair(names[i].GetString(), names[j].GetString(), data, model);
-            WriteComparisonPair(names[j].GetString(), names[i].GetString(), data, model);
+            WriteComparisonPair(names[i].GetString(), names[j].GetString(), data, *model);
+            WriteComparisonPair(names[j].GetString(), names[i].GetString(), data, *model);
         }
     }
     m_pOut = nullptr;
@@ -260,8 +260,12 @@ void CValidityCheck::WriteComparisonPair(const char* first, const char* second,
         Skipped(false, first, second, first, second);
         return;
     }
-    CQoCOM_Func m;
-    if (!model.GetEnergyRatio(first, second, m)) {
+    // Kept for the sheet "Consistency" only inside a table, whose model is
+    // the system's; a pair written by itself may come with any model.
+    const CString system = m_pOut ? m_strSystem : CString();
+    std::vector<double> m;
+    if (!m_reads.ModelRatio(m_core.Host(), model, system, first, second, m_nFirstBand, m_nLastBand,
+                            m)) {
         Skipped(true, first, second, first, second);
         return;
     }
@@ -283,7 +287,8 @@ void CValidityCheck::WriteComparisonPair(const char* first, const char* second,
     WriteFramedCell(r + 1, 5, "Exp ER [dB]", excel, kValidityHeader);
     for (int k = m_nFirstBand; k <= m_nLastBand; ++k) {
         const int c = k - m_nFirstBand + 6;
-        const CValidityBandCell cell = ValidityBandCell(e[k], m.GetValue(k), limitDiff, limitExp);
+        const CValidityBandCell cell =
+            ValidityBandCell(e[k], m[std::size_t(k)], limitDiff, limitExp);
         m_summary.noModelPath += cell.noModelPath;
         m_summary.noDb += cell.noDb;
         if (cell.colour == kValidityGrey)
@@ -377,7 +382,7 @@ TrovRunOutcome RunValidityPasses(CTrovCheckerCore& core, CValiditySummary& summa
         ctx.sheets.push_back(sheet);
     }
     if (!WriteConsistencySheet(core, check.GetFirstBand(), check.GetLastBand(), progress.get(),
-                               summary.consistency))
+                               summary.consistency, &check.GetReads()))
         return TrovRunOutcome::kCancelled;
     if (!summary.consistency.sheet.IsEmpty()) {
         TrovMakeSheetReadable(core.Excel(), summary.consistency.sheet.GetString(), 1, true);

@@ -109,6 +109,8 @@ public:
     /// list) once Prepare succeeded.
     int GetFirstBand() const { return m_nFirstBand; }
     int GetLastBand() const { return m_nLastBand; }
+    /// The host's ratios the tables read, for the sheet "Consistency".
+    CValidityReads& GetReads() { return m_reads; }
 
     /// The text a value cell shows: "%g" of `value`, or "" when the value
     /// has no finite form (a negative ratio's dB, an overflowing product), so
@@ -138,6 +140,9 @@ private:
     int m_nFirstBand = -1;
     int m_nLastBand = -1;
     CValiditySummary m_summary;
+    CValidityReads m_reads;
+    /// The key of the model system of the table being written ("": none).
+    CString m_strSystem;
 };
 
 /// The validity check's own part of a run, in its order: progress titled

@@ -93,6 +93,13 @@ public:
     /// in this process.
     DWORD GetServerProcessId() const;
     BOOL HasModelProject() const { return m_model.m_lpDispatch != nullptr; }
+    /// Whether the checks may read and write a band function whole, through
+    /// the extension members "GetAllValues", "GetSubsystemValues" and
+    /// "SetSubsystemValues", where the host offers them (the default), or
+    /// must go band by band as with a host without them. Both give the same
+    /// values; tests and benchmarks compare the two.
+    void AllowFunctionBlocks(BOOL allowed) { m_bFunctionBlocks = allowed; }
+    BOOL FunctionBlocksAllowed() const { return m_bFunctionBlocks; }
     /// Why the last Quit ignored the host's own "ProcessID" ("" when it did
     /// not): for the log of the caller.
     const CString& GetQuitNote() const { return m_strQuitNote; }
@@ -106,4 +113,5 @@ private:
 
     CDispatch m_model;
     CString m_strQuitNote;
+    BOOL m_bFunctionBlocks = TRUE;
 };

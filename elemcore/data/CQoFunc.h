@@ -68,6 +68,10 @@ protected:
     // Automation members: band from 0 to the band count - 1 (error 3).
     double AutoGetValue(long band);
     void AutoSetValue(long band, double value);
+    /// "GetAllValues", an extension of this product family: every band's
+    /// value as one array of doubles, band 0 first, so that a client reads
+    /// the function in one call instead of one per band.
+    VARIANT AutoGetAllValues();
 
     CString GetClipboardValue(unsigned row, unsigned col, unsigned page) const override;
     /// Reallocates the values for the current band count, all 0.

@@ -140,6 +140,16 @@ protected:
     CString AutoGetSubsystem(long index);
     /// -1 when absent.
     long AutoGetSubsystemIndex(const CString& name);
+    /// "GetSubsystemValues"(subsystem), an extension of this product
+    /// family: the subsystem's value in every band as one array of doubles,
+    /// band 0 first.
+    VARIANT AutoGetSubsystemValues(long subsystem);
+    /// "SetSubsystemValues"(subsystem, values), the same extension: stores
+    /// a one-dimensional array of numbers, one per band, band 0 first, as
+    /// the subsystem's values. Anything but such an array, or one of
+    /// another length, raises error 5 naming argument 2 and changes
+    /// nothing.
+    void AutoSetSubsystemValues(long subsystem, const VARIANT& values);
 
     CString GetClipboardValue(unsigned row, unsigned col, unsigned page) const override;
     /// Reallocates the values for the current band and subsystem counts, all 0.

@@ -1,6 +1,7 @@
 // The automation side of the general band functions: their dispatch maps,
 // members and creation by automation class name.
 #include <memory>
+#include <vector>
 
 #include "elemcore/data/CQoFunc.h"
 #include "elemcore/data/CQoFuncElement.h"
@@ -31,13 +32,46 @@ IMPLEMENT_DISPATCH_MAP(CQoFuncElement, CQoTableData, "{1A702CE7-D057-4EA3-9D8F-A
     };
 }
 
-IMPLEMENT_DISPATCH_MAP(CQoFunc, CQoFuncElement, "{D215982E-0362-4137-807C-0195CB879148}") {
+// The whole-function members of the scalar and vector functions (an
+// extension of this product family) sit in a table of their own after the
+// class's table, answered by the class itself and by kinds without a table
+// of their own: the kinds with their own table number their members after
+// the plain one, as the host's clients know them.
+const CDispatchMap* CQoFunc::GetDispatchMap() const {
+    static const CDispatchMap extended(&CQoFunc::GetThisDispatchMap, DispIid{},
+                                       {DispMethod<&CQoFunc::AutoGetAllValues>("GetAllValues")});
+    return &extended;
+}
+
+const CDispatchMap& CQoFunc::GetThisDispatchMap() {
+    static const CDispatchMap map(&CQoFuncElement::GetThisDispatchMap,
+                                  DispIid{"{D215982E-0362-4137-807C-0195CB879148}"},
+                                  CQoFunc::GetDispatchEntries());
+    return map;
+}
+
+std::vector<DispEntry> CQoFunc::GetDispatchEntries() {
     return {
         DispIndexedProperty<&CQoFunc::AutoGetValue, &CQoFunc::AutoSetValue>("Value"),
     };
 }
 
-IMPLEMENT_DISPATCH_MAP(CQoVecFunc, CQoFuncElement, "{E8F8F9AA-315C-4035-A402-76CE92608697}") {
+const CDispatchMap* CQoVecFunc::GetDispatchMap() const {
+    static const CDispatchMap extended(
+        &CQoVecFunc::GetThisDispatchMap, DispIid{},
+        {DispMethod<&CQoVecFunc::AutoGetSubsystemValues>("GetSubsystemValues"),
+         DispMethod<&CQoVecFunc::AutoSetSubsystemValues>("SetSubsystemValues")});
+    return &extended;
+}
+
+const CDispatchMap& CQoVecFunc::GetThisDispatchMap() {
+    static const CDispatchMap map(&CQoFuncElement::GetThisDispatchMap,
+                                  DispIid{"{E8F8F9AA-315C-4035-A402-76CE92608697}"},
+                                  CQoVecFunc::GetDispatchEntries());
+    return map;
+}
+
+std::vector<DispEntry> CQoVecFunc::GetDispatchEntries() {
     return {
         DispProperty<nullptr, &CQoVecFunc::AutoSetSubsystemTable>("SubsystemTable"),
         DispProperty<&CQoVecFunc::AutoGetSubsystemCount>("SubsystemCount"),
@@ -68,6 +102,23 @@ namespace {
 // property (argument 1): error 4 when it holds no object, 5 when the object
 // is no subsystem table of this process. A client's table lives as long as
 // the client wants; the function keeps names of its own.
+/// An array variant of `values` (`count` doubles), as the whole-function
+/// members answer.
+VARIANT DoubleArray(const double* values, std::size_t count) {
+    SAFEARRAY* array = SafeArrayCreateVector(VT_R8, 0, ULONG(count));
+    if (!array)
+        AfxThrowMemoryException();
+    for (LONG i = 0; i < LONG(count); ++i) {
+        double v = values[i];
+        SafeArrayPutElement(array, &i, &v);
+    }
+    VARIANT result;
+    VariantInit(&result);
+    result.vt = VT_ARRAY | VT_R8;
+    result.parray = array;
+    return result;
+}
+
 std::unique_ptr<CQoSubsystemTable> CopyOfTableArg(const VARIANT& table) {
     const CQoSubsystemTable* given =
         QfxRequireObjectArg<CQoSubsystemTable>(table, 1, QO_AUTO_E_NULL_OBJECT, QO_AUTO_E_BAD_TYPE);
@@ -145,6 +196,10 @@ void CQoFunc::AutoSetValue(long band, double value) {
     m_pValues[CheckedIndex(band, m_pValues ? m_nDataCount : 0u, 1)] = value;
 }
 
+VARIANT CQoFunc::AutoGetAllValues() {
+    return DoubleArray(m_pValues.get(), m_pValues ? m_nDataCount : 0u);
+}
+
 // ---------------------------------------------------------------------------
 // CQoVecFunc
 
@@ -165,6 +220,26 @@ double CQoVecFunc::AutoGetValue(long band, long subsystem) {
 void CQoVecFunc::AutoSetValue(long band, long subsystem, double value) {
     const unsigned b = CheckedIndex(band, m_nDataCount, 1);
     DataValue(b, CheckedIndex(subsystem, m_nSubsystemCount, 2)) = value;
+}
+
+VARIANT CQoVecFunc::AutoGetSubsystemValues(long subsystem) {
+    const unsigned s = CheckedIndex(subsystem, m_nSubsystemCount, 1);
+    std::vector<double> values(m_nDataCount);
+    for (unsigned b = 0; b < m_nDataCount; ++b)
+        values[b] = DataValue(b, s);
+    return DoubleArray(values.data(), values.size());
+}
+
+void CQoVecFunc::AutoSetSubsystemValues(long subsystem, const VARIANT& values) {
+    const unsigned s = CheckedIndex(subsystem, m_nSubsystemCount, 1);
+    // Converted whole before the first store: a failing element changes
+    // nothing.
+    CArray<double, double> read;
+    if (FAILED(VariantToXXXArray(&values, &read, 1)) ||
+        std::size_t(read.GetSize()) != std::size_t(m_nDataCount))
+        QfxThrowArgumentError(QO_AUTO_E_BAD_TYPE, 2);
+    for (unsigned b = 0; b < m_nDataCount; ++b)
+        DataValue(b, s) = read[INT_PTR(b)];
 }
 
 CString CQoVecFunc::AutoGetSubsystem(long index) {

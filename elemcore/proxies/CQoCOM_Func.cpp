@@ -9,3 +9,7 @@ double CQoCOM_Func::GetValue(int band) const {
 void CQoCOM_Func::SetValue(int band, double value) {
     elemcore_detail::PutIndexedR8(GetDriver(), "Value", {band}, value);
 }
+
+BOOL CQoCOM_Func::GetAllValues(std::vector<double>& out) const {
+    return elemcore_detail::CallForDoubles(GetDriver(), "GetAllValues", nullptr, out);
+}

@@ -1,9 +1,6 @@
 #include "elemcore/proxies/CQoCOM_MatFunc.h"
 
 #include "elemcore/proxies/ProxyCalls.h"
-#include "elemcore/values/VariantConvert.h"
-#include "platform/automation/OleAuto.h"
-#include "platform/core/CArray.h"
 
 int CQoCOM_MatFunc::GetRowSubsystemCount() const {
     return static_cast<int>(GetDriver().GetPropertyI4("RowSubsystemCount"));
@@ -38,17 +35,5 @@ void CQoCOM_MatFunc::SetValue(int band, int row, int col, double value) {
 }
 
 BOOL CQoCOM_MatFunc::GetBandValues(int band, std::vector<double>& out) const {
-    CDispatch driver = GetDriver();
-    const DISPID id = driver.GetDispID("GetBandValues");
-    if (id == DISPID_UNKNOWN)
-        return FALSE;
-    CDispParams args(1);
-    args.SetI4(0, band);
-    COleVariant result;
-    driver.CallMethodVariant(id, &result, &args);
-    CArray<double, double> values;
-    if (FAILED(VariantToXXXArray(&result, &values, 0)))
-        return FALSE;
-    out.assign(values.GetData(), values.GetData() + values.GetSize());
-    return TRUE;
+    return elemcore_detail::CallForDoubles(GetDriver(), "GetBandValues", &band, out);
 }

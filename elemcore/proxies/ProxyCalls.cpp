@@ -1,5 +1,9 @@
 #include "elemcore/proxies/ProxyCalls.h"
 
+#include "elemcore/values/VariantConvert.h"
+#include "platform/automation/OleAuto.h"
+#include "platform/core/CArray.h"
+
 namespace elemcore_detail {
 
 namespace {
@@ -43,6 +47,23 @@ int IndexOfName(CDispatch driver, const char* member, const char* name) {
     CDispParams args(1);
     args.SetString(0, name);
     return static_cast<int>(driver.CallMethodI4(member, &args));
+}
+
+BOOL CallForDoubles(CDispatch driver, const char* member, const int* index,
+                    std::vector<double>& out) {
+    const DISPID id = driver.GetDispID(member);
+    if (id == DISPID_UNKNOWN)
+        return FALSE;
+    CDispParams args(index ? 1 : 0);
+    if (index)
+        args.SetI4(0, *index);
+    COleVariant result;
+    driver.CallMethodVariant(id, &result, &args);
+    CArray<double, double> values;
+    if (FAILED(VariantToXXXArray(&result, &values, 0)))
+        return FALSE;
+    out.assign(values.GetData(), values.GetData() + values.GetSize());
+    return TRUE;
 }
 
 } // namespace elemcore_detail

@@ -3,6 +3,7 @@
 // library only): an indexed property read or written, a name looked up.
 // Each is given the proxy's driver, so an unbound proxy has failed before.
 #include <initializer_list>
+#include <vector>
 
 #include "elemcore/values/QfxDispatch.h"
 #include "platform/core/CString.h"
@@ -22,5 +23,11 @@ void PutIndexedString(CDispatch driver, const char* member, int index, const cha
 
 /// Method `member` given one name (VT_BSTR): the position the host answers.
 int IndexOfName(CDispatch driver, const char* member, const char* name);
+
+/// Method `member` of an extension, given `index` (VT_I4) when not null,
+/// answering an array of doubles: FALSE, with `out` untouched, when the
+/// host has no such member or answers with anything else.
+BOOL CallForDoubles(CDispatch driver, const char* member, const int* index,
+                    std::vector<double>& out);
 
 } // namespace elemcore_detail

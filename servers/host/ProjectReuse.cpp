@@ -43,6 +43,8 @@ bool OnlyReads(const char* member) {
         "GetRowSubsystemIndex",
         "GetColSubsystemIndex",
         "GetBandValues",
+        "GetAllValues",
+        "GetSubsystemValues",
         "GetExpPair",
         "GetExpEnergyRatio",
         "Subsystem",
@@ -57,6 +59,7 @@ bool OnlyReads(const char* member) {
 /// Members that change a function's values and nothing else.
 bool WritesValues(const char* member) {
     return ::strcasecmp(member, "Value") == 0 || ::strcasecmp(member, "SetAllValues") == 0 ||
+           ::strcasecmp(member, "SetSubsystemValues") == 0 ||
            ::strcasecmp(member, "DataIndex") == 0;
 }
 

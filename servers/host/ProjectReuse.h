@@ -37,9 +37,10 @@ struct FileIdentity {
 
 /// The changes clients make by automation to the trees it watches (the
 /// host's own code changes nothing in a tree after the open). A value put
-/// into a plain function ("Value", "SetAllValues", "DataIndex"; a scalar,
-/// vector or matrix function, with or without a table of its own) is undone
-/// from a copy of its values taken before the first such call; anything else
+/// into a plain function ("Value", "SetAllValues", "SetSubsystemValues",
+/// "DataIndex"; a scalar, vector or matrix function, with or without a
+/// table of its own) is undone from a copy of its values taken before the
+/// first such call; anything else
 /// that is not known to only read (a rename, an element added or removed,
 /// a table replaced, an unknown method) marks the tree as changed for good.
 ///

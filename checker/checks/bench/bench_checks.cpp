@@ -9,11 +9,15 @@
 // last line sums them up:
 //   checks: demo validity X s (N calls), demo sensor Y s (M calls), large sensor Z s (K.Kx data)
 // K being the large project's file size over the demo's.
-//   bench_checks [--by-value] [--by-cell]
-//     --by-value  reads every transfer value by itself, as from a host
-//                 without "GetBandValues"
+//   bench_checks [--by-value] [--by-cell] [--only validity|sensor]
+//     --by-value  reads every transfer value by itself and every band
+//                 function band by band, as from a host without
+//                 "GetBandValues", "GetAllValues", "GetSubsystemValues" and
+//                 "SetSubsystemValues"
 //     --by-cell   writes cell by cell, as into a spreadsheet without the
 //                 block members
+//     --only      makes the demo projects and runs that demo check alone,
+//                 for a profile of it (no floor, no summing-up line)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -189,12 +193,20 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    bool byCell = false;
+    bool byCell = false, byValue = false;
+    std::string only;
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--by-value")
+        if (std::string(argv[i]) == "--by-value") {
             SensorAllowBandReads(false);
-        else if (std::string(argv[i]) == "--by-cell")
+            byValue = true;
+        } else if (std::string(argv[i]) == "--by-cell")
             byCell = true;
+        else if (std::string(argv[i]) == "--only" && i + 1 < argc)
+            only = argv[++i];
+    }
+    if (!only.empty() && only != "validity" && only != "sensor") {
+        std::fprintf(stderr, "bench_checks: --only takes validity or sensor\n");
+        return 2;
     }
     const fs::path folder = fs::temp_directory_path() / "trov-bench-checks";
     fs::remove_all(folder);
@@ -204,16 +216,49 @@ int main(int argc, char** argv) {
     fs::create_directories(folder / "large");
     const std::string host = fs::canonical(VIBRIX_HOST).string();
     if (std::system(("'" + host + "' make-demo '" + project + "' >/dev/null").c_str()) != 0 ||
-        std::system(("'" + host + "' make-demo --experiments-min 9 --experiments-max 9 '" + large +
-                     "' >/dev/null")
-                        .c_str()) != 0) {
+        (only.empty() &&
+         std::system(("'" + host + "' make-demo --experiments-min 9 --experiments-max 9 '" + large +
+                      "' >/dev/null")
+                         .c_str()) != 0)) {
         std::fprintf(stderr, "bench_checks: cannot make the demo projects\n");
         return 1;
     }
     const double demoBytes = double(fs::file_size(project));
-    const double k = double(fs::file_size(large)) / demoBytes;
     CRecordingUserInterface ui;
     CUserInterfaceScope scope(ui);
+    const auto sensorRun = [&](const std::string& path, const char* what, Figures& figures) {
+        CTrovCheckerCore core;
+        core.GetDocument().m_strProjectPath = path.c_str();
+        SetUpSensor(core.GetDocument(), fs::path(path).parent_path());
+        core.Excel().AllowBlockWrites(!byCell);
+        core.Host().AllowFunctionBlocks(!byValue);
+        return Measure(
+            what, [&] { return RunSensorCheck(core); }, figures);
+    };
+    const auto validityRun = [&](Figures& figures) {
+        CTrovCheckerCore core;
+        if (!core.NewDocument(CString(project.c_str()))) {
+            std::fprintf(stderr, "bench_checks: the demo project does not open\n");
+            return false;
+        }
+        core.GetDocument().GetValidationSetting().m_strOutputFile =
+            (folder / "validity.xlsx").string().c_str();
+        core.ShutdownServers(); // the timed run starts both servers itself
+        core.Excel().AllowBlockWrites(!byCell);
+        core.Host().AllowFunctionBlocks(!byValue);
+        return Measure(
+            "validity", [&] { return RunValidityCheck(core); }, figures);
+    };
+    if (!only.empty()) {
+        Figures figures;
+        const bool done =
+            only == "validity" ? validityRun(figures) : sensorRun(project, "sensor", figures);
+        std::printf("%s: %.2f s, %ju automation calls\n", only.c_str(), figures.seconds,
+                    std::uintmax_t(figures.calls));
+        fs::remove_all(folder);
+        return done ? 0 : 1;
+    }
+    const double k = double(fs::file_size(large)) / demoBytes;
 
     // The floor: what the sensor check cannot avoid.
     bool ok = true;
@@ -238,31 +283,11 @@ int main(int argc, char** argv) {
                 copies + info, copies, info, demoBytes / 1e6);
 
     Figures validity;
-    {
-        CTrovCheckerCore core;
-        if (!core.NewDocument(CString(project.c_str()))) {
-            std::fprintf(stderr, "bench_checks: the demo project does not open\n");
-            return 1;
-        }
-        core.GetDocument().GetValidationSetting().m_strOutputFile =
-            (folder / "validity.xlsx").string().c_str();
-        core.ShutdownServers(); // the timed run starts both servers itself
-        core.Excel().AllowBlockWrites(!byCell);
-        if (!Measure(
-                "validity", [&] { return RunValidityCheck(core); }, validity))
-            return 1;
-    }
+    if (!validityRun(validity))
+        return 1;
     std::printf("validity: %.2f s, %ju automation calls; %.2fx one vibrix-host info\n",
                 validity.seconds, std::uintmax_t(validity.calls), validity.seconds / info);
 
-    const auto sensorRun = [&](const std::string& path, const char* what, Figures& figures) {
-        CTrovCheckerCore core;
-        core.GetDocument().m_strProjectPath = path.c_str();
-        SetUpSensor(core.GetDocument(), fs::path(path).parent_path());
-        core.Excel().AllowBlockWrites(!byCell);
-        return Measure(
-            what, [&] { return RunSensorCheck(core); }, figures);
-    };
     Figures sensor;
     CPeakMemory peak(host);
     peak.Start();

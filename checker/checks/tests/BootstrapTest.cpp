@@ -156,3 +156,100 @@ TEST_F(ABootstrap, WeightsCountADrawnPointAsOftenAsItWasDrawn) {
 }
 
 } // namespace
+
+namespace {
+
+// The weighted estimates as first written, band by band outermost: the
+// sums of the check must be taken in this order to give the same bits.
+void PlainWeightedEnergy(const CTargetEnergy& t, const std::vector<int>& use,
+                         const std::vector<int>& weight, std::vector<double>& out) {
+    const auto w = [&](int j) { return j < int(weight.size()) ? weight[std::size_t(j)] : 0; };
+    out.assign(std::size_t(t.m_nBands), 0.0);
+    std::vector<bool> any(std::size_t(t.m_nBands), false);
+    for (std::size_t e = 0; e < t.m_values.size(); ++e)
+        for (int b = 0; b < t.m_nBands; ++b) {
+            double sum = 0, count = 0;
+            for (int j = 0; j < t.m_nResponse; ++j) {
+                if (j >= int(use.size()) || use[std::size_t(j)] != 1 || w(j) == 0)
+                    continue;
+                for (int k = 0; k < t.m_nExcitation; ++k)
+                    if (t.m_bSelfExcited || (k < int(t.m_excitationFlags.size()) &&
+                                             t.m_excitationFlags[std::size_t(k)] > 0)) {
+                        sum += double(w(j)) *
+                               t.m_values[e][(std::size_t(b) * std::size_t(t.m_nResponse) +
+                                              std::size_t(j)) *
+                                                 std::size_t(t.m_nExcitation) +
+                                             std::size_t(k)];
+                        count += double(w(j));
+                    }
+            }
+            const double mean = count > 0 ? sum / count : std::nan("");
+            const double energy = mean * mean * t.m_dMass;
+            if (std::isfinite(energy)) {
+                out[std::size_t(b)] += energy;
+                any[std::size_t(b)] = true;
+            }
+        }
+    for (int b = 0; b < t.m_nBands; ++b)
+        if (!any[std::size_t(b)])
+            out[std::size_t(b)] = std::nan("");
+}
+
+void PlainWeightedER(const CTargetER& t, const std::vector<int>& use,
+                     const std::vector<int>& weight, std::vector<double>& out) {
+    const auto w = [&](int j) { return j < int(weight.size()) ? weight[std::size_t(j)] : 0; };
+    const auto used = [&](int j) { return j < int(use.size()) && use[std::size_t(j)] > 0; };
+    out.assign(std::size_t(t.m_nBands), std::nan(""));
+    const CPairTransfer& v = t.m_transfer;
+    const int r = v.nRows, q = v.nCols - r;
+    for (int b = 0; b < t.m_nBands && b < v.nBands; ++b) {
+        double self = 0, selfCount = 0, cross = 0, crossCount = 0;
+        for (int k = 0; k < r; ++k) {
+            if (!used(k) || w(k) == 0)
+                continue;
+            const double wk = w(k);
+            for (int j = 0; j < r; ++j)
+                if (j != k && used(j) && w(j) > 0) {
+                    self += wk * w(j) * v.At(b, k, j);
+                    selfCount += wk * w(j);
+                }
+            for (int p = 0; p < q; ++p) {
+                cross += wk * v.At(b, k, r + p);
+                crossCount += wk;
+            }
+        }
+        const double vbar = selfCount > 0 ? self / selfCount : std::nan("");
+        const double ubar = crossCount > 0 ? cross / crossCount : std::nan("");
+        const double er = ubar * ubar * t.m_dVolume * kSensorAirK / (vbar * vbar * t.m_dMass);
+        out[std::size_t(b)] = std::isfinite(er) ? er : std::nan("");
+    }
+}
+
+} // namespace
+
+TEST_F(ABootstrap, ResamplesGiveTheBitsOfTheEstimatesTakenBandByBand) {
+    CSSSetting& t = *m_setting.FindSubsystem("T");
+    m_data.Add("T", "Cab", 1, 4, 3);
+    m_data.Add("X", "T", 1, 3, 4);
+    const CTargetER er(m_setting, t, m_data, kBands);
+    const CTargetEnergy energy(m_setting, t, m_data, kBands);
+    std::mt19937 rng(kBootstrapSeed);
+    for (const std::vector<int>& use :
+         {std::vector<int>{1, 1, 1, 1}, std::vector<int>{0, 1, 2, 1}, std::vector<int>{1, 0, 1}}) {
+        for (int r = 0; r < 40; ++r) {
+            const std::vector<int> weight = BootstrapWeights(4, {0, 1, 2, 3}, rng);
+            std::vector<double> got, expected;
+            WeightedER(er, use, weight, got);
+            PlainWeightedER(er, use, weight, expected);
+            ASSERT_EQ(got.size(), expected.size());
+            for (std::size_t b = 0; b < got.size(); ++b)
+                EXPECT_TRUE(Same(got[b], expected[b])) << "ER, replicate " << r << ", band " << b;
+            WeightedEnergy(energy, use, weight, got);
+            PlainWeightedEnergy(energy, use, weight, expected);
+            ASSERT_EQ(got.size(), expected.size());
+            for (std::size_t b = 0; b < got.size(); ++b)
+                EXPECT_TRUE(Same(got[b], expected[b]))
+                    << "energy, replicate " << r << ", band " << b;
+        }
+    }
+}

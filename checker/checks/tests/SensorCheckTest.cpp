@@ -27,6 +27,7 @@
 #include "checker/spreadsheet/ExcelDriver.h"
 #include "checker/testsupport/WorkbookJson.h"
 #include "elemcore/testsupport/ProgramRun.h"
+#include "platform/automation/RemoteDispatch.h"
 #include "platform/core/CStringList.h"
 #include "platform/testsupport/Processes.h"
 #include "platform/ui/UiServices.h"
@@ -871,3 +872,34 @@ TEST_F(ASensorCheck, ConfidenceSheetBootstrapsTheTargetsPoints) {
 }
 
 } // namespace
+
+TEST_F(ASensorCheck, WholeFunctionsGiveTheSameCellsAsBandByBand) {
+    // The model ratios and energies read, and the estimated ratios written
+    // into the working copies, a function per call or a band per call: pass
+    // 2 computes from what was written, so the sheets show any difference.
+    CTrovSensorSetting& s = AddSetting("Whole", 1, "FloorFront", "FloorRear");
+    for (int p = 1; p <= 4; ++p)
+        s.m_localPoints[0][p - 1] = CString(std::to_string(p).c_str());
+    std::uint64_t calls = AfxGetAutomationCallCount();
+    ASSERT_TRUE(RunSensorCheck(m_core));
+    const std::uint64_t wholeCalls = AfxGetAutomationCallCount() - calls;
+    const auto whole = ReadWorkbook(m_output);
+
+    const std::string second = m_dir.Path() + "/band-by-band.xlsx";
+    m_doc.GetSensorSettings().m_strOutputFile = second.c_str();
+    m_core.Host().AllowFunctionBlocks(FALSE);
+    calls = AfxGetAutomationCallCount();
+    const bool ok = RunSensorCheck(m_core);
+    const std::uint64_t bandCalls = AfxGetAutomationCallCount() - calls;
+    m_core.Host().AllowFunctionBlocks(TRUE);
+    ASSERT_TRUE(ok);
+    const auto bands = ReadWorkbook(second);
+    ASSERT_EQ(whole.size(), bands.size());
+    for (const auto& [name, cells] : whole) {
+        if (name == "Sensor record")
+            continue;
+        EXPECT_TRUE(cells == bands.at(name)) << "sheet " << name << " differs";
+    }
+    EXPECT_LT(wholeCalls, bandCalls)
+        << wholeCalls << " calls with whole functions, " << bandCalls << " band by band";
+}

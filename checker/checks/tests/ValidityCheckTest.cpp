@@ -321,6 +321,44 @@ TEST_F(AValidityCheck, WritesTheSameCellsInBlocksAsCellByCell) {
         << blockCalls << " calls in blocks, " << cellCalls << " cell by cell";
 }
 
+TEST_F(AValidityCheck, ReadsWholeFunctionsIntoTheSameCellsAsBandByBand) {
+    // The host's whole-function members and the check's reads kept for the
+    // sheet "Consistency" against every value asked by itself: the same
+    // workbook, in fewer round trips.
+    std::uint64_t calls = AfxGetAutomationCallCount();
+    ASSERT_TRUE(RunValidityCheck(m_core));
+    const std::uint64_t wholeCalls = AfxGetAutomationCallCount() - calls;
+    const json whole = ReadWorkbook(m_output);
+    ASSERT_FALSE(whole.is_null());
+    fs::remove(m_output);
+
+    m_core.Host().AllowFunctionBlocks(FALSE);
+    calls = AfxGetAutomationCallCount();
+    const bool ok = RunValidityCheck(m_core);
+    const std::uint64_t bandCalls = AfxGetAutomationCallCount() - calls;
+    m_core.Host().AllowFunctionBlocks(TRUE);
+    ASSERT_TRUE(ok);
+    const json bands = ReadWorkbook(m_output);
+    ASSERT_FALSE(bands.is_null());
+
+    EXPECT_EQ(whole["sheets"], bands["sheets"]);
+    const auto record = [](const std::string& at) { return at.rfind("Validity record!", 0) == 0; };
+    std::size_t compared = 0, consistency = 0;
+    for (const auto& [at, cell] : bands["cells"].items()) {
+        if (record(at))
+            continue;
+        EXPECT_EQ(whole["cells"].value(at, json()), cell) << at;
+        ++compared;
+        consistency += at.rfind("Consistency!", 0) == 0;
+    }
+    for (const auto& [at, cell] : whole["cells"].items())
+        compared -= !record(at);
+    EXPECT_EQ(compared, 0u) << "the runs wrote different numbers of cells";
+    EXPECT_GT(consistency, 20u);
+    EXPECT_LT(wholeCalls, bandCalls)
+        << wholeCalls << " calls with whole functions, " << bandCalls << " band by band";
+}
+
 TEST_F(AValidityCheck, RerunRebuildsItsSheetsAndKeepsTheOthers) {
     {
         // A workbook of the user's with a sheet of notes.

@@ -515,6 +515,10 @@ TEST_F(AHostClient, OpensAProjectAgainAsItsFileIsWhateverTheWorkingCopyGot) {
              ratio.SetValue(0, 0, 0.5);
              ratio.SetValue(7, 0, 0.25);
          }},
+        {"a function written whole",
+         [](CExpPairProxy&, CQoCOM_VecFunc& ratio) {
+             ASSERT_TRUE(ratio.SetSubsystemValues(0, std::vector<double>(18, 0.5)));
+         }},
         {"values written twice",
          [](CExpPairProxy&, CQoCOM_VecFunc& ratio) {
              ratio.SetValue(0, 0, 0.5);

@@ -620,3 +620,58 @@ TEST(TheBandFunctionsThroughAutomation, GiveAMatrixBandInOneCall) {
         {&f.mat, "GetBandValues", call, {I(-1)}, 3, 1},
     });
 }
+
+namespace {
+
+COleVariant Doubles(const std::vector<double>& values) {
+    COleVariant v;
+    v.vt = VT_ARRAY | VT_R8;
+    v.parray = SafeArrayCreateVector(VT_R8, 0, ULONG(values.size()));
+    for (LONG i = 0; i < LONG(values.size()); ++i) {
+        double x = values[std::size_t(i)];
+        SafeArrayPutElement(v.parray, &i, &x);
+    }
+    return v;
+}
+
+std::vector<double> DoublesOf(const COleVariant& v) {
+    CArray<double, double> values;
+    EXPECT_EQ(VariantToXXXArray(&v, &values, 0), S_OK);
+    return {values.GetData(), values.GetData() + values.GetSize()};
+}
+
+} // namespace
+
+TEST(TheBandFunctionsThroughAutomation, ReadAndWriteAWholeFunctionInOneCall) {
+    Functions f;
+    CDispatch spectrum = Driver(f.spectrum);
+    EXPECT_EQ(DoublesOf(Call(spectrum, "GetAllValues", call, {})),
+              (std::vector<double>{1.5, 2.5, 3.5}));
+    CDispatch vec = Driver(f.vec);
+    for (int j = 0; j < 3; ++j)
+        EXPECT_EQ(DoublesOf(Call(vec, "GetSubsystemValues", call, {I(j)})),
+                  (std::vector<double>{double(j), 10.0 + j}))
+            << j;
+    Call(vec, "SetSubsystemValues", call, {I(1), Doubles({7.5, -2.0})});
+    EXPECT_EQ(f.vec.DataValue(0, 1), 7.5);
+    EXPECT_EQ(f.vec.DataValue(1, 1), -2.0);
+    EXPECT_EQ(f.vec.DataValue(0, 0), 0.0);
+    EXPECT_EQ(f.vec.DataValue(1, 2), 12.0);
+
+    // A wrong length or a single number changes nothing.
+    ExpectErrors({
+        {&f.vec, "GetSubsystemValues", call, {I(3)}, 3, 1},
+        {&f.vec, "SetSubsystemValues", call, {I(-1), Doubles({1, 2})}, 3, 1},
+        {&f.vec, "SetSubsystemValues", call, {I(0), Doubles({1, 2, 3})}, 5, 2},
+        {&f.vec, "SetSubsystemValues", call, {I(0), R(1.0)}, 5, 2},
+    });
+    EXPECT_EQ(f.vec.DataValue(0, 0), 0.0);
+    EXPECT_EQ(f.vec.DataValue(1, 0), 10.0);
+
+    // The kinds with a table of their own keep their members' numbers and
+    // answer no whole-function member; those without one answer it.
+    CQoUnfixVecFunc unfix;
+    EXPECT_NE(Driver(unfix).GetDispID("GetSubsystemValues"), DISPID_UNKNOWN);
+    EXPECT_EQ(Driver(f.dlf).GetDispID("GetAllValues"), DISPID_UNKNOWN);
+    EXPECT_EQ(Driver(f.cavity).GetDispID("SetSubsystemValues"), DISPID_UNKNOWN);
+}
