@@ -169,16 +169,16 @@ void PlainWeightedEnergy(const CTargetEnergy& t, const std::vector<int>& use,
     for (std::size_t e = 0; e < t.m_values.size(); ++e)
         for (int b = 0; b < t.m_nBands; ++b) {
             double sum = 0, count = 0;
-            for (int j = 0; j < t.m_nResponse; ++j) {
+            for (int j = 0; j < t.m_nResponsePoints; ++j) {
                 if (j >= int(use.size()) || use[std::size_t(j)] != 1 || w(j) == 0)
                     continue;
-                for (int k = 0; k < t.m_nExcitation; ++k)
+                for (int k = 0; k < t.m_nExcitationPoints; ++k)
                     if (t.m_bSelfExcited || (k < int(t.m_excitationFlags.size()) &&
                                              t.m_excitationFlags[std::size_t(k)] > 0)) {
                         sum += double(w(j)) *
-                               t.m_values[e][(std::size_t(b) * std::size_t(t.m_nResponse) +
+                               t.m_values[e][(std::size_t(b) * std::size_t(t.m_nResponsePoints) +
                                               std::size_t(j)) *
-                                                 std::size_t(t.m_nExcitation) +
+                                                 std::size_t(t.m_nExcitationPoints) +
                                              std::size_t(k)];
                         count += double(w(j));
                     }
