@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "checker/document/TrovCheckerDoc.h"
 #include "checker/dialogs/DialogStrings.h"
 #include "checker/dialogs/EntryGrid.h"
+#include "checker/document/TrovCheckerDoc.h"
 #include "platform/ui/UiServices.h"
 
 inline CStringList Names(std::initializer_list<const char*> names) {
@@ -33,6 +33,7 @@ inline std::vector<CString> Items(const CStringList& list) {
 
 inline std::vector<CString> Items(const QListWidget& list) {
     std::vector<CString> items;
+    items.reserve(static_cast<std::size_t>(list.count()));
     for (int row = 0; row < list.count(); ++row)
         items.push_back(FromQString(list.item(row)->text()));
     return items;
