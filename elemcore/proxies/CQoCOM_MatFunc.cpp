@@ -47,7 +47,7 @@ BOOL CQoCOM_MatFunc::GetBandValues(int band, std::vector<double>& out) const {
     COleVariant result;
     driver.CallMethodVariant(id, &result, &args);
     CArray<double, double> values;
-    if (FAILED(VariantToXXXArray(&result, &values, 0)))
+    if (FAILED(static_cast<HRESULT>(VariantToXXXArray(&result, &values, 0))))
         return FALSE;
     out.assign(values.GetData(), values.GetData() + values.GetSize());
     return TRUE;
