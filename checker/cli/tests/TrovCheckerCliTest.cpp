@@ -83,7 +83,7 @@ protected:
     }
     /// A new document of the demo with `patch` merged into its settings.
     std::string MakeDocument(const json& patch) {
-        const std::string doc = m_dir + "/demo.trov";
+        std::string doc = m_dir + "/demo.trov";
         auto run = Run({"new", "--host", s_project, "-o", doc});
         EXPECT_EQ(run.status, 0) << run.err;
         json settings = Settings(doc);
