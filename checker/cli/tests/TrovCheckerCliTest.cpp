@@ -308,6 +308,7 @@ TEST_F(TheCommandLine, InterruptCancelsTheRunLikeTheCancelButton) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> words = {TROVCHECKER, "run", "validity", doc};
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (auto& w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
