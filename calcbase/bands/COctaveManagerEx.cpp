@@ -182,7 +182,8 @@ void COctaveManagerEx::Copy(const COctaveManagerEx* pOther) {
 }
 
 COctaveManagerEx& COctaveManagerEx::operator=(const COctaveManagerEx& other) {
-    Copy(&other);
+    if (&other != this)
+        Copy(&other);
     return *this;
 }
 

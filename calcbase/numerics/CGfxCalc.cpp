@@ -358,7 +358,7 @@ void BesselAsymptotic(Complex z1, double modulus, Complex& j0, Complex& j1, Comp
 
 } // namespace
 
-void CGfxCalc::cbessel(Complex z, Complex& J0, Complex& J0d, Complex& J1, Complex& J1d, Complex& Y0,
+void CGfxCalc::CBessel(Complex z, Complex& J0, Complex& J0d, Complex& J1, Complex& J1d, Complex& Y0,
                        Complex& Y0d, Complex& Y1, Complex& Y1d) {
     const double modulus = std::abs(z);
     if (modulus == 0.0) {

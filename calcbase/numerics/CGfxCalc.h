@@ -75,7 +75,7 @@ public:
     /// (Y0(x) and -Y1(x) at -x), the mean of the limits from above and below.
     /// At z = 0: J0 = 1, J1 = 0, J0' = 0, J1' = 0.5, Y0 = Y1 = -1e300,
     /// Y0' = Y1' = 1e300.
-    static void cbessel(std::complex<double> z, std::complex<double>& J0, std::complex<double>& J0d,
+    static void CBessel(std::complex<double> z, std::complex<double>& J0, std::complex<double>& J0d,
                         std::complex<double>& J1, std::complex<double>& J1d,
                         std::complex<double>& Y0, std::complex<double>& Y0d,
                         std::complex<double>& Y1, std::complex<double>& Y1d);

@@ -361,7 +361,7 @@ std::string TrovFileSha256(const std::string& path) {
 CString WriteValidityRecord(CTrovCheckerCore& core, const CTrovRunContext& run,
                             const CValiditySummary& summary) {
     CExcelDriver& excel = core.Excel();
-    const CString name = TrovOpenResultSheet(excel, "Validity record");
+    CString name = TrovOpenResultSheet(excel, "Validity record");
     CTrovCheckerDoc& doc = core.GetDocument();
     const CTrovValidationSetting& s = doc.GetValidationSetting();
     CRecordWriter w(excel);
@@ -440,7 +440,7 @@ CString WriteValidityRecord(CTrovCheckerCore& core, const CTrovRunContext& run,
 
 CString WriteSensorRecord(CTrovCheckerCore& core, const CTrovRunContext& run) {
     CExcelDriver& excel = core.Excel();
-    const CString name = TrovOpenResultSheet(excel, "Sensor record");
+    CString name = TrovOpenResultSheet(excel, "Sensor record");
     CTrovCheckerDoc& doc = core.GetDocument();
     CTrovSensorSettingG& group = doc.GetSensorSettings();
     CRecordWriter w(excel);
@@ -543,8 +543,7 @@ std::string TrovPrepareCsvFolder(const std::string& relativeFolder) {
     // The spreadsheet runs in a process of its own, with a working folder of
     // its own: a relative name would land there.
     std::error_code ec;
-    const std::string folder =
-        std::filesystem::absolute(relativeFolder, ec).lexically_normal().string();
+    std::string folder = std::filesystem::absolute(relativeFolder, ec).lexically_normal().string();
     std::filesystem::create_directories(folder, ec);
     if (!std::filesystem::is_directory(folder))
         throw std::runtime_error("cannot make the folder \"" + folder + "\"" +

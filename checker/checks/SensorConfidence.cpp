@@ -83,6 +83,7 @@ void CSensorCheck::WriteConfidence(CString& sheet, int& row) {
             pool.push_back(k);
     std::mt19937 rng(kBootstrapSeed);
     std::vector<std::vector<int>> weights;
+    weights.reserve(std::size_t(kBootstrapReplicates));
     for (int r = 0; r < kBootstrapReplicates; ++r)
         weights.push_back(BootstrapWeights(m_nTargetPoints, pool, rng));
 

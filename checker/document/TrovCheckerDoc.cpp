@@ -55,7 +55,7 @@ void TellUser(UINT id, const CString& path, const std::string& cause = {}) {
 }
 
 std::string CauseOf(const CFileException& e, const CString& target) {
-    if (const std::string problem = AfxSaveTargetProblem(target.GetString()); !problem.empty())
+    if (std::string problem = AfxSaveTargetProblem(target.GetString()); !problem.empty())
         return problem;
     return e.m_lOsError > 0 ? std::strerror(int(e.m_lOsError)) : e.what();
 }
@@ -94,12 +94,12 @@ BOOL CTrovCheckerDoc::OnNewDocument(const CString& projectPath, ITrovHostSource&
     m_pSensorSettings = std::move(sensorSettings);
     m_pValidationSetting = std::move(validationSetting);
     m_strMainTarget = std::move(mainTarget);
-    m_targetSubsystems = std::move(lists.targets);
-    m_inputSubsystems = std::move(lists.candidates);
-    m_pValidationSetting->m_frontList = std::move(lists.front);
-    m_pValidationSetting->m_rearList = std::move(lists.rear);
-    m_pValidationSetting->m_centerList = std::move(lists.center);
-    m_freqList = std::move(bands);
+    m_targetSubsystems = lists.targets;
+    m_inputSubsystems = lists.candidates;
+    m_pValidationSetting->m_frontList = lists.front;
+    m_pValidationSetting->m_rearList = lists.rear;
+    m_pValidationSetting->m_centerList = lists.center;
+    m_freqList = bands;
     // The record's own defaults may be no band of this project.
     DefaultBandRange(m_freqList, m_pValidationSetting->m_strLowerFreq,
                      m_pValidationSetting->m_strUpperFreq);
@@ -110,11 +110,11 @@ BOOL CTrovCheckerDoc::OnNewDocument(const CString& projectPath, ITrovHostSource&
 
 void CTrovCheckerDoc::RefreshHostLists(ITrovHostLists& host) {
     HostLists lists = FetchHostLists(host);
-    m_targetSubsystems = std::move(lists.targets);
-    m_inputSubsystems = std::move(lists.candidates);
-    m_pValidationSetting->m_frontList = std::move(lists.front);
-    m_pValidationSetting->m_rearList = std::move(lists.rear);
-    m_pValidationSetting->m_centerList = std::move(lists.center);
+    m_targetSubsystems = lists.targets;
+    m_inputSubsystems = lists.candidates;
+    m_pValidationSetting->m_frontList = lists.front;
+    m_pValidationSetting->m_rearList = lists.rear;
+    m_pValidationSetting->m_centerList = lists.center;
 }
 
 void CTrovCheckerDoc::Serialize(CArchive& ar) {
@@ -143,9 +143,9 @@ void CTrovCheckerDoc::Serialize(CArchive& ar) {
 
     m_strProjectPath = std::move(projectPath);
     m_strMainTarget = std::move(mainTarget);
-    m_inputSubsystems = std::move(candidates);
-    m_targetSubsystems = std::move(targets);
-    m_freqList = std::move(bands);
+    m_inputSubsystems = candidates;
+    m_targetSubsystems = targets;
+    m_freqList = bands;
     m_pSensorSettings = std::move(sensorSettings);
     m_pValidationSetting = std::move(validationSetting);
 }

@@ -170,8 +170,9 @@ void CTrovCheckerView::OnSensorInput() {
             result = RunSensorSettingListDialog(doc, core, AfxGetMainWindow());
         } catch (...) {
             if (group) {
-                copy.release();
-                doc.ReplaceSettings(std::unique_ptr<CTrovSensorSettingG>(group), nullptr);
+                doc.ReplaceSettings(std::unique_ptr<CTrovSensorSettingG>(
+                                        static_cast<CTrovSensorSettingG*>(copy.release())),
+                                    nullptr);
             }
             // The dialogs may have started the host; a failure must not
             // leave it running.
@@ -179,8 +180,9 @@ void CTrovCheckerView::OnSensorInput() {
             throw;
         }
         if (result != IDOK && group) {
-            copy.release();
-            doc.ReplaceSettings(std::unique_ptr<CTrovSensorSettingG>(group), nullptr);
+            doc.ReplaceSettings(std::unique_ptr<CTrovSensorSettingG>(
+                                    static_cast<CTrovSensorSettingG*>(copy.release())),
+                                nullptr);
         } else if (result == IDOK) {
             doc.SetModifiedFlag();
         }

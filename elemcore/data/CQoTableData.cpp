@@ -106,7 +106,7 @@ CString CQoTableData::GetTableIndexText(unsigned page) {
 void CQoTableData::AddDataToUndoBuffer(unsigned page, unsigned row, unsigned col, double oldValue) {
     auto record = std::make_unique<tagQOUNDODATA>(tagQOUNDODATA{page, row, col, oldValue});
     m_undoBuffer.Add(record.get());
-    record.release();
+    static_cast<void>(record.release()); // the buffer holds it now
 }
 
 unsigned CQoTableData::UndoData() {

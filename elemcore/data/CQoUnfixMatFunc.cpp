@@ -51,7 +51,7 @@ void CQoUnfixMatFunc::SetRowSubsystemTable(CQoSubsystemTable* table) {
     std::unique_ptr<CQoSubsystemTable> owned(
         table != m_pRowTable && table != m_pColTable ? table : nullptr);
     CQoMatFunc::SetRowSubsystemTable(table);
-    owned.release();
+    static_cast<void>(owned.release());
     m_bOwnsRowTable = true;
 }
 
@@ -59,6 +59,6 @@ void CQoUnfixMatFunc::SetColSubsystemTable(CQoSubsystemTable* table) {
     std::unique_ptr<CQoSubsystemTable> owned(
         table != m_pRowTable && table != m_pColTable ? table : nullptr);
     CQoMatFunc::SetColSubsystemTable(table);
-    owned.release();
+    static_cast<void>(owned.release());
     m_bOwnsColTable = true;
 }

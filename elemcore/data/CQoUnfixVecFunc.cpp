@@ -39,7 +39,7 @@ void CQoUnfixVecFunc::SetSubsystemTable(CQoSubsystemTable* table) {
     // Ours from the call on, also when resizing the values fails.
     std::unique_ptr<CQoSubsystemTable> owned(table != m_pSubsystemTable ? table : nullptr);
     CQoVecFunc::SetSubsystemTable(table);
-    owned.release();
+    static_cast<void>(owned.release());
     m_bOwnsSubsystemTable = true;
 }
 

@@ -140,7 +140,8 @@ void SetTableCopy(Func& func, void (Func::*set)(CQoSubsystemTable*), bool& owned
         return;
     }
     (func.*set)(copy.get());
-    copy.release();
+    // Held by the copy from here, which `owned` makes its owner.
+    static_cast<void>(copy.release());
     owned = true;
 }
 

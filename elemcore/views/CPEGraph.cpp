@@ -115,8 +115,8 @@ void CPEGraph::PEvsetEx(int property, int start, int count, const double* values
     if (start < 0 || count <= 0)
         return;
     std::vector<double>& array = m_arrays[property];
-    if (array.size() < std::size_t(start + count))
-        array.resize(std::size_t(start + count));
+    if (array.size() < std::size_t(start) + std::size_t(count))
+        array.resize(std::size_t(start) + std::size_t(count));
     std::copy(values, values + count, array.begin() + start);
     Record(property);
 }

@@ -187,6 +187,7 @@ void CAutomationServer::GetIDsOfNames(const CWireRequest& request, CWireReply& r
     }
     std::vector<std::u16string> names = request.names;
     std::vector<LPOLESTR> pointers;
+    pointers.reserve(names.size());
     for (std::u16string& n : names)
         pointers.push_back(n.data());
     reply.ids.assign(count, DISPID_UNKNOWN);

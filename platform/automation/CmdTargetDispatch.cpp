@@ -2,6 +2,7 @@
 // the dispatch map, and turning what members throw into EXCEPINFO.
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "platform/automation/CCmdTarget.h"
 #include "platform/automation/CallObserver.h"
@@ -206,7 +207,7 @@ HRESULT AfxExceptionToExcepInfo(std::exception_ptr error, const char* source, EX
     CString description, helpFile, exceptionSource;
     DWORD helpContext = 0;
     try {
-        std::rethrow_exception(error);
+        std::rethrow_exception(std::move(error));
     } catch (const COleDispatchException& e) {
         code = e.m_wCode;
         scode = code ? 0 : (e.m_scError ? static_cast<SCODE>(e.m_scError) : E_FAIL);

@@ -74,6 +74,7 @@ bool Spawn(const std::vector<std::string>& args, int serverEnd, int* started, CS
         return false;
     }
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -332,7 +333,7 @@ public:
     }
 };
 
-[[maybe_unused]] const bool g_factoryInstalled = [] {
+[[maybe_unused]] const bool kFactoryInstalled = [] {
     // Never destroyed: it must outlive every static object that creates objects.
     static auto* factory = new CLocalServerFactory;
     if (!AfxOleGetLocalServerFactory())

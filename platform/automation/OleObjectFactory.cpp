@@ -15,7 +15,7 @@ struct Registry {
     std::vector<const COleObjectFactory*> factories; // program's first, then load order
 };
 
-Registry& registry() {
+Registry& Registrations() {
     static Registry* r = new Registry; // outlives every static factory
     return *r;
 }
@@ -27,7 +27,7 @@ bool SameName(std::string_view a, std::string_view b) {
 }
 
 template <class Pred> const COleObjectFactory* Find(Pred pred) {
-    Registry& r = registry();
+    Registry& r = Registrations();
     std::lock_guard lock(r.mutex);
     for (const COleObjectFactory* f : r.factories)
         if (pred(*f))
@@ -48,7 +48,7 @@ COleObjectFactory::COleObjectFactory(CreateFunction create, const CRuntimeClass*
                                      const char* progId, REFCLSID clsid, bool program)
     : m_create(create), m_class(cls), m_progId(progId ? progId : ""), m_clsid(clsid),
       m_program(program) {
-    Registry& r = registry();
+    Registry& r = Registrations();
     std::lock_guard lock(r.mutex);
     auto pos = r.factories.end();
     if (program) {
@@ -60,7 +60,7 @@ COleObjectFactory::COleObjectFactory(CreateFunction create, const CRuntimeClass*
 }
 
 COleObjectFactory::~COleObjectFactory() {
-    Registry& r = registry();
+    Registry& r = Registrations();
     std::lock_guard lock(r.mutex);
     std::erase(r.factories, this);
 }

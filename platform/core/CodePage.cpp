@@ -20,7 +20,7 @@ struct Cp932Tables {
     /// character (ASCII bytes map to themselves except 0x00, handled apart).
     char16_t single[256] = {};
     /// The character of each pair, indexed (lead - 0x80) * 256 + trail; 0 if none.
-    std::vector<char16_t> pairs = std::vector<char16_t>(128 * 256, 0);
+    std::vector<char16_t> pairs = std::vector<char16_t>(std::size_t{128} * 256, 0);
     /// The code page 932 form of each character that has an exact one
     /// (converts to it and back to the same character): one byte as 0x00xx
     /// or two bytes as (lead << 8) | trail; 0 when none.
@@ -53,7 +53,7 @@ struct Cp932Tables {
                 char in[2] = {char(l), char(t)};
                 char16_t u = 0;
                 if (Decode(dec, in, 2, u) == ok && u != 0)
-                    pairs[std::size_t((l - 0x80) * 256 + t)] = u;
+                    pairs[std::size_t(l - 0x80) * 256 + std::size_t(t)] = u;
             }
         }
         // The inverse, keeping for each character the form iconv chooses; a
@@ -75,8 +75,7 @@ struct Cp932Tables {
             if (n == 1 && b0 >= 0x80 && single[b0] == u)
                 encode[u] = b0;
             else if (n == 2 && b0 >= 0x80 && single[b0] == lead &&
-                     pairs[std::size_t((b0 - 0x80) * 256 + static_cast<unsigned char>(out[1]))] ==
-                         u)
+                     pairs[std::size_t(b0 - 0x80) * 256 + static_cast<unsigned char>(out[1])] == u)
                 encode[u] = std::uint16_t((b0 << 8) | static_cast<unsigned char>(out[1]));
         };
         for (int b = 0x80; b < 0x100; ++b)
@@ -289,7 +288,7 @@ bool Cp932ToUtf8(std::string_view cp932, std::string& out) {
         if (u == Cp932Tables::lead) {
             if (i + 1 >= n)
                 return false;
-            u = t.pairs[std::size_t((b - 0x80) * 256 + p[++i])];
+            u = t.pairs[std::size_t(b - 0x80) * 256 + p[++i]];
         }
         if (u == Cp932Tables::invalid)
             return false;

@@ -14,7 +14,7 @@
 
 namespace {
 
-CString& registryKey() {
+CString& RegistryKey() {
     static CString key;
     return key;
 }
@@ -198,14 +198,14 @@ bool MakeDirectories(const std::string& path) {
 } // namespace
 
 void AfxSetRegistryKey(const CString& key) {
-    registryKey() = key;
+    RegistryKey() = key;
 }
 const CString& AfxGetRegistryKey() {
-    return registryKey();
+    return RegistryKey();
 }
 
 CProfile::CProfile(const CString& application) {
-    if (registryKey().IsEmpty() || application.IsEmpty())
+    if (RegistryKey().IsEmpty() || application.IsEmpty())
         return;
     std::string base;
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
@@ -215,7 +215,7 @@ CProfile::CProfile(const CString& application) {
     } else {
         return;
     }
-    m_path = CString(base + "/" + registryKey().str() + "/" + application.str() + ".conf");
+    m_path = CString(base + "/" + RegistryKey().str() + "/" + application.str() + ".conf");
 
     std::ifstream in(m_path.str());
     std::string line;

@@ -23,7 +23,7 @@ struct Chain {
     std::vector<Table> tables;
 };
 
-Chain& chain() {
+Chain& ResourceChain() {
     static Chain* c = new Chain; // outlives every static registration
     return *c;
 }
@@ -33,7 +33,7 @@ Chain& chain() {
 CStringTableRegistration::CStringTableRegistration(const char* module, const StringResource* table,
                                                    int count, bool program)
     : m_table(table) {
-    Chain& c = chain();
+    Chain& c = ResourceChain();
     std::lock_guard lock(c.mutex);
     c.tables.push_back({module, table, count, program});
     std::stable_partition(c.tables.begin(), c.tables.end(),
@@ -41,7 +41,7 @@ CStringTableRegistration::CStringTableRegistration(const char* module, const Str
 }
 
 CStringTableRegistration::~CStringTableRegistration() {
-    Chain& c = chain();
+    Chain& c = ResourceChain();
     std::lock_guard lock(c.mutex);
     std::erase_if(c.tables, [this](const Table& t) { return t.entries == m_table; });
 }
@@ -49,7 +49,7 @@ CStringTableRegistration::~CStringTableRegistration() {
 BOOL AfxLoadString(UINT id, CString& out) {
     const char* found = nullptr;
     {
-        Chain& c = chain();
+        Chain& c = ResourceChain();
         std::lock_guard lock(c.mutex);
         for (const Table& t : c.tables) {
             for (int i = 0; i < t.count && !found; ++i) {
@@ -73,7 +73,7 @@ void AfxForEachString(
     const std::function<void(const char* module, UINT id, const char* text)>& visit) {
     std::vector<Table> tables;
     {
-        Chain& c = chain();
+        Chain& c = ResourceChain();
         std::lock_guard lock(c.mutex);
         tables = c.tables;
     }
@@ -89,7 +89,7 @@ struct Translator {
     std::shared_ptr<const TextTranslator> function;
 };
 
-Translator& translator() {
+Translator& InstalledTranslator() {
     static Translator* t = new Translator; // outlives every static text
     return *t;
 }
@@ -97,7 +97,7 @@ Translator& translator() {
 } // namespace
 
 void AfxSetTextTranslator(TextTranslator function) {
-    Translator& t = translator();
+    Translator& t = InstalledTranslator();
     std::lock_guard lock(t.mutex);
     t.function = function ? std::make_shared<const TextTranslator>(std::move(function)) : nullptr;
 }
@@ -105,7 +105,7 @@ void AfxSetTextTranslator(TextTranslator function) {
 CString AfxTranslateText(const char* context, const char* text) {
     std::shared_ptr<const TextTranslator> function;
     {
-        Translator& t = translator();
+        Translator& t = InstalledTranslator();
         std::lock_guard lock(t.mutex);
         function = t.function;
     }

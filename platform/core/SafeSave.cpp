@@ -115,7 +115,8 @@ private:
 } // namespace
 
 void AfxSaveFileSafely(const CString& target, const std::function<void(CFile&)>& write) {
-    const std::string path = target.str();
+    // A copy: `write` may change the string the caller named the target with.
+    const std::string path = target.str(); // NOLINT(performance-unnecessary-copy-initialization)
     const mode_t mode = CheckTarget(path);
     const std::string folder = FolderOf(path);
     // Temporaries a killed writer of this target left go first: no signal
@@ -205,7 +206,7 @@ int RemoveStale(const std::string& folder, const std::string& prefix) {
 } // namespace
 
 int AfxRemoveStaleSaveFiles(const CString& target) {
-    const std::string path = target.str();
+    const std::string& path = target.str();
     return RemoveStale(FolderOf(path), "." + NameOf(path) + kTempMarker);
 }
 

@@ -67,7 +67,7 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
     const std::string& Path() const { return m_path; }
     std::string Write(const std::string& name, const std::string& text, int mode = 0644) const {
-        const std::string file = m_path + "/" + name;
+        std::string file = m_path + "/" + name;
         std::ofstream(file) << text;
         std::filesystem::permissions(file, std::filesystem::perms(mode));
         return file;

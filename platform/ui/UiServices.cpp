@@ -67,14 +67,14 @@ private:
     CRecordingUserInterface& m_owner;
 };
 
-CConsoleUserInterface& consoleInterface() {
+CConsoleUserInterface& ConsoleInterface() {
     static CConsoleUserInterface ui;
     return ui;
 }
 
 std::atomic<IUserInterface*> g_ui{nullptr};
 
-CString& appName() {
+CString& AppName() {
     static CString name;
     return name;
 }
@@ -118,7 +118,7 @@ std::unique_ptr<IProgress> CRecordingUserInterface::BeginProgress(const CString&
 
 IUserInterface& AfxGetUserInterface() {
     IUserInterface* ui = g_ui.load();
-    return ui ? *ui : consoleInterface();
+    return ui ? *ui : ConsoleInterface();
 }
 
 IUserInterface* AfxSetUserInterface(IUserInterface* ui) {
@@ -137,8 +137,8 @@ int AfxMessageBox(UINT idPrompt, UINT type, UINT helpId) {
 }
 
 const CString& AfxGetAppName() {
-    return appName();
+    return AppName();
 }
 void AfxSetAppName(const CString& name) {
-    appName() = name;
+    AppName() = name;
 }

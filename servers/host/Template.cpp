@@ -58,6 +58,7 @@ Project MakeTemplate(int panels, int points, int mics) {
                 std::vector<std::vector<double>> band;
                 for (int r = 0; r < points; ++r) {
                     std::vector<double> row;
+                    row.reserve(std::size_t(x.pointsExcited) + std::size_t(x.pointsResponse));
                     for (int c = 0; c < x.pointsExcited + x.pointsResponse; ++c)
                         row.push_back(c < x.pointsExcited ? transfer(a, x.energyExcited[k])
                                                           : transfer(b, x.energyResponse[k]));

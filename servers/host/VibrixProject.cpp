@@ -917,7 +917,7 @@ std::unique_ptr<CMElement> LoadTree(const std::string& path) {
         auto* root = dynamic_cast<CMElement*>(object.get());
         if (!root)
             throw ProjectError("cannot load " + path + ": not a Vibrix project");
-        object.release();
+        static_cast<void>(object.release()); // held by `root` from here
         return std::unique_ptr<CMElement>(root);
     } catch (const ProjectError&) {
         throw;

@@ -188,7 +188,7 @@ public:
             v.bstrVal = AfxAllocBSTR(c->text);
         } else if (c->kind == Cell::Kind::boolean) {
             v.vt = VT_BOOL;
-            v.boolVal = c->number ? VARIANT_TRUE : VARIANT_FALSE;
+            v.boolVal = c->number != 0.0 ? VARIANT_TRUE : VARIANT_FALSE;
         } else {
             v.vt = VT_R8;
             v.dblVal = c->number;

@@ -79,6 +79,12 @@ private:
     [[noreturn]] void Fail(const std::string& why) const {
         throw SheetError("\"" + m_path + "\" cannot be opened as a workbook: " + why);
     }
+    /// The reason in pieces, joined without a temporary per `+`.
+    template <class... Pieces> [[noreturn]] void Fail(const Pieces&... pieces) const {
+        std::string why;
+        (why += ... += pieces);
+        Fail(why);
+    }
     void OpenArchive();
     bool Has(const std::string& part) const { return m_entries.count(part) != 0; }
     std::string ReadPart(const std::string& part);
@@ -158,7 +164,7 @@ std::string Reader::ReadPart(const std::string& part) {
         if (got < 0) {
             std::string why = zip_file_strerror(f);
             zip_fclose(f);
-            Fail("the part \"" + part + "\" is damaged (" + why + ").");
+            Fail("the part \"", part, "\" is damaged (", why, ").");
         }
         if (got == 0)
             break;
@@ -220,11 +226,11 @@ std::string Reader::Resolve(const std::string& source, std::string target) const
         const std::string segment = joined.substr(start, end - start);
         if (segment == "..") {
             if (segments.empty())
-                Fail("the part path \"" + target + "\" of \"" + source +
+                Fail("the part path \"", target, "\" of \"", source,
                      "\" leaves the workbook's folders.");
             segments.pop_back();
         } else if (segment == "." || segment.empty() || segment.find('\\') != std::string::npos) {
-            Fail("the part path \"" + target + "\" of \"" + source + "\" is malformed.");
+            Fail("the part path \"", target, "\" of \"", source, "\" is malformed.");
         } else {
             segments.push_back(segment);
         }
@@ -556,8 +562,7 @@ void Reader::ReadColorScales(Sheet& sheet, pugi::xml_node worksheet, const std::
                 else if (type == "percentile")
                     point.type = ColorScale::Stop::percentile;
                 else
-                    Fail("a colour scale in \"" + part + "\" has a stop of the type \"" + type +
-                         "\".");
+                    Fail("a colour scale in \"", part, "\" has a stop of the type \"", type, "\".");
                 if (point.type != ColorScale::Stop::lowest &&
                     point.type != ColorScale::Stop::highest) {
                     const auto value = ParseNumber(stops[k].attribute("val").as_string());
@@ -586,8 +591,7 @@ void Reader::ReadColorScales(Sheet& sheet, pugi::xml_node worksheet, const std::
                     !ParseCellAddress(colon == std::string::npos ? range.substr(0, colon)
                                                                  : range.substr(colon + 1),
                                       placed.row2, placed.column2))
-                    Fail("the colour scale range \"" + range + "\" in \"" + part +
-                         "\" is malformed.");
+                    Fail("the colour scale range \"", range, "\" in \"", part, "\" is malformed.");
                 if (sheet.ColorScales().size() >= kMaxColorScales)
                     Fail("the sheet \"" + sheet.Name() + "\" has more than " +
                          std::to_string(kMaxColorScales) + " colour scales.");

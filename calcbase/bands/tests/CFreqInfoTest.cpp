@@ -16,6 +16,7 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 std::vector<double> Centers(const CFreqInfoList& list) {
     std::vector<double> centers;
+    centers.reserve(std::size_t(list.GetSize()));
     for (int i = 0; i < list.GetSize(); ++i)
         centers.push_back(list.GetCenterFreq(i));
     return centers;
@@ -91,6 +92,7 @@ TEST(ABand, IsEqualOnlyWhenAllFourFieldsMatch) {
 
 TEST(ABand, CopiesAllFourFields) {
     const CFreqInfo source(1000.0, 891.0, 1122.0, 1);
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is under test
     const CFreqInfo constructed(source);
     EXPECT_EQ(constructed, source);
 
@@ -181,6 +183,7 @@ TEST(ABandList, SortsInTheOrderOfTheFullExchangeSortWhateverShortcutItTakes) {
     for (int round = 0; round < 400; ++round) {
         const int count = 1 + round % 12;
         std::vector<std::pair<double, double>> bands;
+        bands.reserve(std::size_t(count));
         for (int i = 0; i < count; ++i)
             bands.emplace_back(centre(random), i);
         const bool ascending = round % 2 == 0;
@@ -235,6 +238,7 @@ TEST(ABandList, CopyReplacesItsContents) {
     target = source;
     EXPECT_EQ(target, source);
 
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is under test
     const CFreqInfoList constructed(source);
     EXPECT_EQ(constructed, source);
 }

@@ -373,7 +373,7 @@ struct BesselValues {
 
 BesselValues Evaluate(Complex z) {
     BesselValues v;
-    CGfxCalc::cbessel(z, v.j0, v.j0d, v.j1, v.j1d, v.y0, v.y0d, v.y1, v.y1d);
+    CGfxCalc::CBessel(z, v.j0, v.j0d, v.j1, v.j1d, v.y0, v.y0d, v.y1, v.y1d);
     return v;
 }
 

@@ -284,6 +284,7 @@ TEST_F(TheResultSheets, SensorRecordListsTheWorkingCopiesAndTheChartsDrawEverySt
     EXPECT_EQ(First(rows, "Target cavity"), "Cabin");
     // One working copy per pass-2 step, in step order, each on disk.
     std::vector<std::string> copies;
+    copies.reserve(std::size_t(pass2));
     for (int k = 0; k < pass2; ++k)
         copies.push_back(
             CSensorCheck::WorkingCopyPath(CString(s_project.c_str()), "Floor panels", k).str());

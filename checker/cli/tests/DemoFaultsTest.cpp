@@ -103,7 +103,7 @@ int FirstRemoval(const Measured& m, int rows) {
                     ++ns;
                 }
             for (int q = 0; q < p.q; ++q) {
-                cross += p.v[std::size_t(b)][std::size_t(k)][std::size_t(p.r + q)];
+                cross += p.v[std::size_t(b)][std::size_t(k)][std::size_t(p.r) + std::size_t(q)];
                 ++nc;
             }
         }
@@ -123,7 +123,7 @@ int FirstRemoval(const Measured& m, int rows) {
             if (set && (j >= int(set->size()) || (*set)[std::size_t(j)] != 1))
                 continue;
             for (int k = 0; k < p.r; ++k) {
-                sum += p.v[std::size_t(b)][std::size_t(k)][std::size_t(offset + j)];
+                sum += p.v[std::size_t(b)][std::size_t(k)][std::size_t(offset) + std::size_t(j)];
                 ++count;
             }
         }
@@ -177,6 +177,8 @@ int FirstRemoval(const Measured& m, int rows) {
 // ---------------------------------------------------------------------------
 // One demo, made, exported and checked once for all tests of its variant.
 
+// A false alarm of clang-tidy 14 on the implicit move of the json members:
+// NOLINTNEXTLINE(bugprone-exception-escape)
 struct Demo {
     std::unique_ptr<testsupport::TempFolder> folder;
     Measured measured;

@@ -132,7 +132,7 @@ protected:
 
     /// A new document with `settings` imported.
     std::string Document(const json& settings) {
-        const std::string doc = m_dir + "/doc.trov";
+        std::string doc = m_dir + "/doc.trov";
         auto run = Run({"new", "--host", m_project, "-o", doc});
         EXPECT_EQ(run.status, 0) << run.err;
         testsupport::WriteText(m_dir + "/settings.json", settings.dump());

@@ -83,7 +83,7 @@ protected:
     }
     /// A new document of the demo with `patch` merged into its settings.
     std::string MakeDocument(const json& patch) {
-        const std::string doc = m_dir + "/demo.trov";
+        std::string doc = m_dir + "/demo.trov";
         auto run = Run({"new", "--host", s_project, "-o", doc});
         EXPECT_EQ(run.status, 0) << run.err;
         json settings = Settings(doc);
@@ -308,6 +308,7 @@ TEST_F(TheCommandLine, InterruptCancelsTheRunLikeTheCancelButton) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> words = {TROVCHECKER, "run", "validity", doc};
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (auto& w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);

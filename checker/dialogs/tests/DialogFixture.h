@@ -27,6 +27,7 @@ inline std::vector<CString> Items(const CStringList& list) {
 
 inline std::vector<CString> Items(const QListWidget& list) {
     std::vector<CString> items;
+    items.reserve(static_cast<std::size_t>(list.count()));
     for (int row = 0; row < list.count(); ++row)
         items.push_back(FromQString(list.item(row)->text()));
     return items;

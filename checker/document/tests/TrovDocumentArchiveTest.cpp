@@ -385,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(, TheReadingRules, ::testing::ValuesIn(kReadingRules),
 class ADamagedTrovFile : public ::testing::Test {
 protected:
     std::filesystem::path WriteFile(const ByteVector& bytes) {
-        const auto path = m_dir / "damaged.trov";
+        auto path = m_dir / "damaged.trov";
         std::ofstream(path, std::ios::binary | std::ios::trunc)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return path;

@@ -17,11 +17,11 @@
 #include <QTreeView>
 
 #include "checker/core/TrovCheckerCore.h"
-#include "checker/document/TrovCheckerDoc.h"
-#include "checker/document/TrovSettings.h"
 #include "checker/dialogs/SensorInputDlg.h"
 #include "checker/dialogs/SensorSettingListDlg.h"
 #include "checker/dialogs/ValidityInputDlg.h"
+#include "checker/document/TrovCheckerDoc.h"
+#include "checker/document/TrovSettings.h"
 #include "checker/shell/AboutDlg.h"
 #include "checker/shell/FileDialogs.h"
 #include "checker/shell/MainFrame.h"
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     g_out = QString::fromLocal8Bit(argv[1]);
     // TROV_LANG=ja|en picks the set (the desktop's language otherwise).
     AfxInstallTranslations(AfxChooseLanguage(), QString::fromLatin1(kTrovTranslations));
-    const QString project = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath();
+    QString project = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath();
     QDir().mkpath(g_out);
     QTemporaryDir scratch;
     QSettings settings(scratch.filePath("profile.ini"), QSettings::IniFormat);

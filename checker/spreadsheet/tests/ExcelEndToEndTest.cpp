@@ -47,7 +47,7 @@ std::optional<std::string> Output(const std::string& command) {
 VARIANT I4(long v) {
     VARIANT x{};
     x.vt = VT_I4;
-    x.lVal = v;
+    x.lVal = static_cast<std::int32_t>(v);
     return x;
 }
 

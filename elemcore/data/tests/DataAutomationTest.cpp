@@ -36,7 +36,7 @@ public:
         return text;
     }
     unsigned long GetTableCellColor(unsigned row, unsigned col, unsigned page) const override {
-        return 0xFF000000ul + row * 100 + col * 10 + page;
+        return 0xFF000000ul + row * 100ul + col * 10ul + page;
     }
 };
 

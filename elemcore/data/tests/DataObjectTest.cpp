@@ -20,6 +20,7 @@ namespace {
 
 std::vector<CString> Names(const CQoSubsystemTable& table) {
     std::vector<CString> names;
+    names.reserve(std::size_t(table.GetCount()));
     for (int i = 0; i < table.GetCount(); ++i)
         names.push_back(table[i]);
     return names;

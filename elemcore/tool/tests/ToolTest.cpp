@@ -315,6 +315,7 @@ TEST(TheDump, StaysLinearAndOnTheStackForAChainOfReferences) {
     // Each attribute refers to the next: nesting as deep as the chain is long.
     auto chainOf = [](int length) {
         std::vector<std::unique_ptr<CQoStdObjectPtrData>> chain;
+        chain.reserve(std::size_t(length));
         for (int i = 0; i < length; ++i)
             chain.push_back(std::make_unique<CQoStdObjectPtrData>(i));
         for (int i = 0; i + 1 < length; ++i)

@@ -28,6 +28,7 @@ template <class T = CMElement> T* Child(CMElement* parent, const char* name, int
 
 std::vector<std::string> ChildNames(const CMElement& e) {
     std::vector<std::string> names;
+    names.reserve(std::size_t(e.GetChildCount()));
     for (int i = 0; i < e.GetChildCount(); ++i)
         names.push_back(e.GetChild(i)->GetName().str());
     return names;

@@ -13,6 +13,7 @@ namespace {
 
 template <class T> std::vector<std::string> Items(const T& list) {
     std::vector<std::string> items;
+    items.reserve(std::size_t(list.GetCount()));
     for (int i = 0; i < list.GetCount(); ++i)
         items.push_back(list[i].str());
     return items;

@@ -63,7 +63,7 @@ std::vector<BYTE> ProjectBytes() {
 class AViewerWindow : public ::testing::Test {
 protected:
     QString Write(const char* name, const std::vector<BYTE>& bytes) {
-        const QString path = folder.filePath(name);
+        QString path = folder.filePath(name);
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));

@@ -182,7 +182,7 @@ TEST(AVariant, CopiesDeeplyAndClearsWhatItOwns) {
 
         object.AddRef();
         COleVariant held = COleVariant::TakeDispatch(&object);
-        COleVariant second(held);
+        COleVariant second(held); // NOLINT(performance-unnecessary-copy-initialization): under test
         EXPECT_EQ(object.refs, 3);
 
         COleVariant array;

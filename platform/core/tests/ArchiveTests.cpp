@@ -88,7 +88,9 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-/// Builds archive bytes by hand, little-endian.
+/// Builds archive bytes by hand, little-endian. The builder's steps are named
+/// after the widths they write, as the cases read best.
+// NOLINTBEGIN(readability-identifier-naming)
 struct B {
     Bytes v;
     B& u8(unsigned x) {
@@ -110,6 +112,7 @@ struct B {
         return *this;
     }
 };
+// NOLINTEND(readability-identifier-naming)
 
 Bytes Store(const std::function<void(CArchive&)>& write) {
     CMemFile file;

@@ -6,10 +6,10 @@
 #include "platform/core/CString.h"
 #include "platform/core/CodePage.h"
 
-// Texts used below: "Ｐ" U+FF30 and "ｐ" U+FF50 (full-width letters), "板"
+// Texts used below: "Ｐ" U+FF30 and "ｐ" U+FF50 (full-width letters, FW_P and FW_SMALL_P), "板"
 // U+677F (3 bytes), "ｱ" U+FF71 (3 bytes), "😀" U+1F600 (4 bytes).
 #define FW_P "\xEF\xBC\xB0"
-#define FW_p "\xEF\xBD\x90"
+#define FW_SMALL_P "\xEF\xBD\x90"
 #define ITA "\xE6\x9D\xBF"
 #define KANA_A "\xEF\xBD\xB1"
 #define SMILE "\xF0\x9F\x98\x80"
@@ -22,7 +22,7 @@ TEST(AString, ComparesWithoutCaseFoldingAsciiLettersOnly) {
     } cases[] = {
         {"Plate", "plate", 0},
         {"PLATE", "plate", 0},
-        {FW_P "late", FW_p "late", -1}, // full-width letters are not folded
+        {FW_P "late", FW_SMALL_P "late", -1}, // full-width letters are not folded
         {ITA "A", ITA "a", 0},
         {"a", "b", -1},
         {"", "", 0},
@@ -135,21 +135,21 @@ TEST(AString, FormatsByPrintfRules) {
     EXPECT_STREQ(s, "Plate~2");
     s.AppendFormat(" %.3f|%5s|%-3d|%x", 1.5, "ab", 7, 255u);
     EXPECT_STREQ(s, "Plate~2 1.500|   ab|7  |ff");
-    std::string long_(1000, 'x');
-    s.Format("<%s>", long_.c_str());
-    EXPECT_EQ(s.str(), "<" + long_ + ">");
+    std::string longText(1000, 'x');
+    s.Format("<%s>", longText.c_str());
+    EXPECT_EQ(s.str(), "<" + longText + ">");
     s.Format("%s", ITA);
     EXPECT_STREQ(s, ITA);
 }
 
 TEST(AString, TrimsAndChangesCaseOfAsciiOnly) {
-    CString s(" \t" FW_p "Ab\r\n");
+    CString s(" \t" FW_SMALL_P "Ab\r\n");
     s.Trim();
-    EXPECT_STREQ(s, FW_p "Ab");
+    EXPECT_STREQ(s, FW_SMALL_P "Ab");
     s.MakeUpper();
-    EXPECT_STREQ(s, FW_p "AB");
+    EXPECT_STREQ(s, FW_SMALL_P "AB");
     s.MakeLower();
-    EXPECT_STREQ(s, FW_p "ab");
+    EXPECT_STREQ(s, FW_SMALL_P "ab");
     CString t("xxaxx");
     t.Trim('x');
     EXPECT_STREQ(t, "a");

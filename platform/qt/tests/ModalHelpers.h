@@ -9,7 +9,7 @@
 
 /// Runs `act` on the modal widget as soon as one is open (polled from the
 /// event loop, so the call that opens it may block meanwhile).
-inline void WhenModalOpens(std::function<void(QWidget*)> act) {
+inline void WhenModalOpens(const std::function<void(QWidget*)>& act) {
     auto* timer = new QTimer;
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, act]() {

@@ -49,7 +49,7 @@ TEST_F(AServerProcess, IsCreatedByNameThroughTheRegistryAndKnownByItsProcessId) 
     EXPECT_EQ(Get(calc, "ProcessId").value.lVal, long(pid))
         << "the kernel's credentials name the process that serves";
     EXPECT_EQ(Get(calc, "Value", {I4(3), I4(2), I4(1)}).value.dblVal, 30201.5);
-    ProcessWatch watch(pid);
+    ProcessWatch watch(static_cast<pid_t>(pid));
     calc->Release();
     EXPECT_TRUE(watch.WaitForEnd()) << "a server whose client has gone ends by itself";
 }
@@ -214,7 +214,7 @@ TEST_F(AServerProcess, OfMultipleUseServesEveryClassOfItsProgramUntilItsLastObje
     EXPECT_EQ(Method(second, "SerialOf", {passed}).value.lVal, Get(first, "Serial").value.lVal);
     passed.Clear();
 
-    ProcessWatch watch(shared);
+    ProcessWatch watch(static_cast<pid_t>(shared));
     first->Release();
     EXPECT_FALSE(watch.Ended()) << "an object is still served";
     second->Release();
@@ -224,7 +224,7 @@ TEST_F(AServerProcess, OfMultipleUseServesEveryClassOfItsProgramUntilItsLastObje
     EXPECT_NE(AfxGetServerProcessId(again), shared) << "a new process once the old one ended";
 
     // One that was killed is not asked again.
-    ProcessWatch killed(AfxGetServerProcessId(again));
+    ProcessWatch killed(static_cast<pid_t>(AfxGetServerProcessId(again)));
     ASSERT_TRUE(AfxTerminateServer(again));
     ASSERT_TRUE(killed.WaitForEnd());
     EXPECT_EQ(Get(again, "Serial").info.scode, RPC_E_SERVER_DIED);
