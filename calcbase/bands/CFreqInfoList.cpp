@@ -12,6 +12,8 @@ constexpr ULONGLONG kBandRecordBytes = 26;
 
 CFreqInfoList::CFreqInfoList() = default;
 
+// Copy makes the list its own entries, where the base's copy would share them.
+// NOLINTNEXTLINE(bugprone-copy-constructor-init)
 CFreqInfoList::CFreqInfoList(const CFreqInfoList& other) : CArray() {
     Copy(&other);
 }

@@ -265,7 +265,7 @@ void CConsistencyWriter::Calibration(CDAQDataProxy& data, CConsistencySummary& s
     for (const CString& t : NamesOf(targets))
         if (std::find(system.begin(), system.end(), t) == system.end())
             system.push_back(t);
-    const std::size_t bands = std::size_t(m_last - m_first + 1);
+    const std::size_t bands = std::size_t(m_last) - std::size_t(m_first) + 1;
     std::size_t n = system.size();
     // ratio[k][i]: ER(k -> i) per band of the document; empty: not measured.
     std::vector<std::vector<std::vector<double>>> ratio(n, std::vector<std::vector<double>>(n));
@@ -449,6 +449,7 @@ std::vector<double> BandWidths(const std::vector<double>& centres) {
         if (!fits)
             continue;
         std::vector<double> widths;
+        widths.reserve(centres.size());
         for (double f : centres)
             widths.push_back(f * (std::pow(2.0, fraction / 2) - std::pow(2.0, -fraction / 2)));
         return widths;
@@ -528,7 +529,7 @@ BOOL CValidityReads::ModelRatio(CVibrixDriver& host, CMultiERProxy& model, const
             kept.first = 0;
             kept.last = int(kept.values.size()) - 1;
         } else {
-            kept.values.assign(std::size_t(last + 1), std::nan(""));
+            kept.values.assign(std::size_t(last) + 1, std::nan(""));
             for (int k = first; k <= last; ++k)
                 kept.values[std::size_t(k)] = m.GetValue(k);
             kept.first = first;

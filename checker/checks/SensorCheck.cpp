@@ -203,7 +203,7 @@ CString CSensorCheck::WorkingCopyPath(const CString& projectPath, const CString&
                                       int step) {
     CString sheet = sheetName;
     sheet.Replace('/', '_');
-    const std::string path = projectPath.str();
+    const std::string& path = projectPath.str();
     const std::size_t slash = path.rfind('/');
     const std::size_t dot = path.rfind('.');
     const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);

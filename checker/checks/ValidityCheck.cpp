@@ -277,7 +277,8 @@ void CValidityCheck::WriteComparisonPair(const char* first, const char* second,
     CSheetWriter single(m_core.Excel());
     CSheetWriter& excel = m_pOut ? *m_pOut : single;
     const int r = m_nComparisonRow;
-    WriteFramedCell(r, 2, FormatValue((r - 3) / 2 + 1).GetString(), excel, kValidityWhite);
+    const int pair = (r - 3) / 2 + 1; // two rows a pair, from row 3
+    WriteFramedCell(r, 2, FormatValue(pair).GetString(), excel, kValidityWhite);
     WriteFramedCell(r, 3, first, excel, kValidityName);
     WriteFramedCell(r, 4, second, excel, kValidityName);
     WriteFramedCell(r, 5, "Diff [dB]", excel, kValidityHeader);

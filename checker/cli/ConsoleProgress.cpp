@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -105,7 +106,7 @@ bool CancelRequested() {
 CString TimeEstimate(int done, int total, double elapsed) {
     if (done <= 0)
         return CString();
-    const long remaining = static_cast<long>(elapsed / done * (total - done) + 0.5);
+    const long remaining = std::lround(elapsed / done * (total - done));
     CString text;
     text.Format(AfxTranslateText("CommandLine", "残り約 %s，経過 %s").GetString(),
                 Clock(remaining).GetString(), Clock(static_cast<long>(elapsed)).GetString());

@@ -236,11 +236,11 @@ void CQoVecFunc::AutoSetSubsystemValues(long subsystem, const VARIANT& values) {
     // Converted whole before the first store: a failing element changes
     // nothing.
     CArray<double, double> read;
-    if (FAILED(VariantToXXXArray(&values, &read, 1)) ||
+    if (FAILED(static_cast<HRESULT>(VariantToXXXArray(&values, &read, 1))) ||
         std::size_t(read.GetSize()) != std::size_t(m_nDataCount))
         QfxThrowArgumentError(QO_AUTO_E_BAD_TYPE, 2);
     for (unsigned b = 0; b < m_nDataCount; ++b)
-        DataValue(b, s) = read[INT_PTR(b)];
+        DataValue(b, s) = read[static_cast<int>(b)];
 }
 
 CString CQoVecFunc::AutoGetSubsystem(long index) {

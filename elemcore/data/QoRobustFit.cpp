@@ -51,11 +51,13 @@ private:
     double Median() {
         const std::size_t n = m_scratch.size();
         const std::size_t half = n / 2;
-        std::nth_element(m_scratch.begin(), m_scratch.begin() + half, m_scratch.end());
+        std::nth_element(m_scratch.begin(), m_scratch.begin() + std::ptrdiff_t(half),
+                         m_scratch.end());
         const double upper = m_scratch[half];
         if (n % 2)
             return upper;
-        const double lower = *std::max_element(m_scratch.begin(), m_scratch.begin() + half);
+        const double lower =
+            *std::max_element(m_scratch.begin(), m_scratch.begin() + std::ptrdiff_t(half));
         return 0.5 * (lower + upper);
     }
 

@@ -60,7 +60,7 @@ BOOL CallForDoubles(CDispatch driver, const char* member, const int* index,
     COleVariant result;
     driver.CallMethodVariant(id, &result, &args);
     CArray<double, double> values;
-    if (FAILED(VariantToXXXArray(&result, &values, 0)))
+    if (FAILED(static_cast<HRESULT>(VariantToXXXArray(&result, &values, 0))))
         return FALSE;
     out.assign(values.GetData(), values.GetData() + values.GetSize());
     return TRUE;

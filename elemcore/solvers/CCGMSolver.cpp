@@ -36,6 +36,8 @@ CCGMSolver::CCGMSolver(CQoMatFunc* matrix, CQoVecFunc* inputPower, CQoVecFunc* s
 CCGMSolver::CCGMSolver(const CCGMSolver& other) : CMatrixSolver(other) {}
 
 CCGMSolver& CCGMSolver::operator=(const CCGMSolver& other) {
+    if (this == &other)
+        return *this;
     CMatrixSolver::operator=(other);
     return *this;
 }

@@ -353,6 +353,7 @@ bool Reader::ReadData(const std::vector<std::string_view>& pieces) {
     // (The const At() gives a copy; the views need the table's own names.)
     if (CQoSubsystemTable* names = data->GetSubsystemTable()) {
         std::vector<std::string_view> views;
+        views.reserve(std::size_t(names->GetCount()));
         for (int i = 0; i < names->GetCount(); ++i)
             views.push_back(names->At(i).view());
         const int first = m_file.Line() - names->GetCount();

@@ -276,10 +276,10 @@ void CDispatch::InvokeDisp(DISPID id, WORD flags, DISPPARAMS* args, VARTYPE resu
 void CDispatch::Dispatch(DISPID id, WORD flags, DISPPARAMS* args, VARTYPE resultType,
                          void* result) {
     // The value of a put is named; no other call names its arguments.
-    static DISPID s_propertyPut = DISPID_PROPERTYPUT;
+    static DISPID propertyPut = DISPID_PROPERTYPUT;
     if (args) {
         const bool put = (flags & DISPATCH_PROPERTYPUT) && args->cArgs > 0;
-        args->rgdispidNamedArgs = put ? &s_propertyPut : nullptr;
+        args->rgdispidNamedArgs = put ? &propertyPut : nullptr;
         args->cNamedArgs = put ? 1 : 0;
     }
     InvokeDisp(id, flags, args, resultType, result);

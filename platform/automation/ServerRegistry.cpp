@@ -17,7 +17,7 @@ constexpr const char* kGroup = "D-BUS Service";
 constexpr const char* kMultipleUseKey = "X-Trov-Multiple-Use";
 constexpr const char* kSubfolder = "dbus-services";
 constexpr const char* kDataSubfolder = "trovchecker/dbus-services";
-constexpr off_t kMaxFileSize = 64 * 1024;
+constexpr off_t kMaxFileSize = off_t{64} * 1024;
 
 char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;

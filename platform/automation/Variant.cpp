@@ -430,6 +430,7 @@ HRESULT ToNumber(const VARIANT& v, Number& n) {
     case VT_EMPTY:
         return S_OK;
     case VT_I1:
+        // NOLINTNEXTLINE(bugprone-signed-char-misuse): VT_I1 is signed; its sign carries over
         n.i = static_cast<signed char>(v.cVal);
         return S_OK;
     case VT_UI1:

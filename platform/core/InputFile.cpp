@@ -144,7 +144,7 @@ CString AfxFollowLinks(const CString& path) {
         if (target.front() != '/') {
             const auto slash = current.rfind('/');
             if (slash != std::string::npos)
-                target = current.substr(0, slash + 1) + target;
+                target.insert(0, current, 0, slash + 1);
         }
         current = target;
     }

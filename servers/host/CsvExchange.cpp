@@ -102,6 +102,13 @@ private:
     std::string m_text;
 };
 
+/// Writes the table file at `path` safely: its header line, then the rows
+/// `rows` adds. Throws ProjectError when it cannot be saved.
+void WriteTable(const std::string& path, const char* header,
+                const std::function<void(TableFile&)>& rows) {
+    const TableFile table(path, header, rows); // the whole file is written while it is made
+}
+
 void Key(std::string& out, const Project& p, const Experiment& x) {
     Field(out, p.subsystems[std::size_t(x.excited)].name);
     out += ',';
@@ -274,7 +281,7 @@ void ExportCsv(const Project& p, const std::string& folder) {
         throw ProjectError("cannot save " + Join(folder, "project.json") + ": " + e.what());
     }
     const std::vector<double> centres = p.BandCentres();
-    TableFile(Join(folder, "experiments.csv"), kExperimentsHeader, [&](TableFile& t) {
+    WriteTable(Join(folder, "experiments.csv"), kExperimentsHeader, [&](TableFile& t) {
         for (const Experiment& x : p.experiments) {
             Key(t.Text(), p, x);
             t.Text() += ',';
@@ -284,7 +291,7 @@ void ExportCsv(const Project& p, const std::string& folder) {
             t.EndRow();
         }
     });
-    TableFile(Join(folder, "energies.csv"), kEnergiesHeader, [&](TableFile& t) {
+    WriteTable(Join(folder, "energies.csv"), kEnergiesHeader, [&](TableFile& t) {
         for (const Experiment& x : p.experiments)
             for (std::size_t b = 0; b < centres.size(); ++b) {
                 Key(t.Text(), p, x);
@@ -296,7 +303,7 @@ void ExportCsv(const Project& p, const std::string& folder) {
                 t.EndRow();
             }
     });
-    TableFile(Join(folder, "velocity.csv"), kVelocityHeader, [&](TableFile& t) {
+    WriteTable(Join(folder, "velocity.csv"), kVelocityHeader, [&](TableFile& t) {
         std::string key;
         for (const Experiment& x : p.experiments) {
             key.clear();
@@ -309,9 +316,9 @@ void ExportCsv(const Project& p, const std::string& folder) {
                         s += ',';
                         Number(s, centres[b]);
                         s += ',';
-                        Number(s, (long long)(r + 1));
+                        Number(s, (long long)r + 1);
                         s += ',';
-                        Number(s, (long long)(c + 1));
+                        Number(s, (long long)c + 1);
                         s += ',';
                         Number(s, x.velocity[b][r][c]);
                         t.EndRow();
@@ -435,7 +442,7 @@ Project ImportCsv(const std::string& folder) {
             const std::size_t e = find(in);
             const std::size_t b = band(in);
             Experiment& x = p.experiments[e];
-            const std::size_t cols = std::size_t(x.pointsExcited + x.pointsResponse);
+            const std::size_t cols = std::size_t(x.pointsExcited) + std::size_t(x.pointsResponse);
             const std::size_t r = std::size_t(in.Integer(4, 1, x.pointsExcited)) - 1;
             const std::size_t c = std::size_t(in.Integer(5, 1, (long long)cols)) - 1;
             const std::size_t cell = (b * std::size_t(x.pointsExcited) + r) * cols + c;
@@ -447,7 +454,7 @@ Project ImportCsv(const std::string& folder) {
         }
         for (std::size_t e = 0; e < given.size(); ++e) {
             const Experiment& x = p.experiments[e];
-            const std::size_t cols = std::size_t(x.pointsExcited + x.pointsResponse);
+            const std::size_t cols = std::size_t(x.pointsExcited) + std::size_t(x.pointsResponse);
             for (std::size_t cell = 0; cell < given[e].size(); ++cell)
                 if (!given[e][cell]) {
                     const std::size_t b = cell / (cols * std::size_t(x.pointsExcited));

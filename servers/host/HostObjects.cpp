@@ -514,6 +514,7 @@ CString CVibrixModelProject::AutoGetMainTargetSubsystem() {
 IDispatch* CVibrixModelProject::AutoGetOctaveManager() {
     const CQoData* model = m_pFile->GetModel();
     std::vector<double> centres;
+    centres.reserve(std::size_t(model->GetFreqCount()));
     for (int b = 0; b < model->GetFreqCount(); ++b)
         centres.push_back(model->GetFreq(unsigned(b)));
     return vibrix::Keep(new CVibrixBands(std::move(centres)))->GetIDispatch(TRUE);

@@ -48,6 +48,7 @@ std::string Quoted(const std::string& s) {
 std::vector<double> TableCentres(BandType type, double start, double end) {
     CQoData probe("", nullptr, -1, int(type), start, end);
     std::vector<double> centres;
+    centres.reserve(std::size_t(probe.GetFreqCount()));
     for (int i = 0; i < probe.GetFreqCount(); ++i)
         centres.push_back(probe.GetFreq(unsigned(i)));
     // The table finds the band nearest to a limit; only its own centres count.
@@ -843,7 +844,8 @@ Project ReadTree(const CMElement& root, bool transferValues) {
                 // The band's matrix lies in one row-major block: checked in
                 // one pass, and copied only when wanted (a check before
                 // opening reads every value of the project once).
-                const std::size_t columns = std::size_t(x.pointsExcited + x.pointsResponse);
+                const std::size_t columns =
+                    std::size_t(x.pointsExcited) + std::size_t(x.pointsResponse);
                 const double* values = velocity->GetMatrixData(b);
                 const double* end = values + std::size_t(x.pointsExcited) * columns;
                 if (!std::all_of(values, end, [](double v) { return std::isfinite(v); }))

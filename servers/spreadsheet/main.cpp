@@ -29,9 +29,9 @@ CCmdTarget* CreateApplication() {
     return new sheet::CSheetApplication(g_options);
 }
 
-const COleObjectFactory g_factory(&CreateApplication, RUNTIME_CLASS(CSheetApplication),
-                                  "Excel.Application",
-                                  GuidLiteral("{00024500-0000-0000-C000-000000000046}"), true);
+const COleObjectFactory kFactory(&CreateApplication, RUNTIME_CLASS(CSheetApplication),
+                                 "Excel.Application",
+                                 GuidLiteral("{00024500-0000-0000-C000-000000000046}"), true);
 
 int Run(int argc, char** argv) {
     if (const char* v = std::getenv("SPREADSHEET_VERSION"); v && *v)

@@ -10,6 +10,7 @@ namespace {
 
 std::vector<double> Centers(const COctaveManager& manager) {
     std::vector<double> centers;
+    centers.reserve(std::size_t(manager.GetFreqCount()));
     for (int i = 0; i < manager.GetFreqCount(); ++i)
         centers.push_back(manager.GetFreq(static_cast<unsigned int>(i)));
     return centers;

@@ -249,8 +249,9 @@ TEST_F(AConsistencySheet, MapsHoldTheValuesComputedFromTheHostsData) {
                 EXPECT_EQ(Text(cells, sheet, r, 2), names[i]);
                 EXPECT_EQ(Text(cells, sheet, r, 3), names[j]);
                 for (int k = 0; k < bands; ++k) {
-                    const double x = measured[{names[i], names[j]}][std::size_t(m_first + k)] *
-                                     measured[{names[j], names[i]}][std::size_t(m_first + k)];
+                    const double x =
+                        measured[{names[i], names[j]}][std::size_t(m_first) + std::size_t(k)] *
+                        measured[{names[j], names[i]}][std::size_t(m_first) + std::size_t(k)];
                     EXPECT_NEAR(Value(cells, sheet, r, 4 + k), 10 * std::log10(x), 1e-9);
                 }
             }
@@ -270,8 +271,8 @@ TEST_F(AConsistencySheet, MapsHoldTheValuesComputedFromTheHostsData) {
                 EXPECT_EQ(Text(cells, sheet, r, 2), p);
                 EXPECT_EQ(Text(cells, sheet, r, 3), q);
                 for (int k = 0; k < bands; ++k) {
-                    const double e = measured[{p, q}][std::size_t(m_first + k)];
-                    const double m = model[{p, q}][std::size_t(m_first + k)];
+                    const double e = measured[{p, q}][std::size_t(m_first) + std::size_t(k)];
+                    const double m = model[{p, q}][std::size_t(m_first) + std::size_t(k)];
                     const double cell = Value(cells, sheet, r, 4 + k);
                     if (e > 0 && m > 0)
                         EXPECT_NEAR(cell, 10 * std::log10(m / e), 1e-9);
@@ -296,7 +297,8 @@ TEST_F(AConsistencySheet, MapsHoldTheValuesComputedFromTheHostsData) {
         for (int k = 0; k < bands; ++k) {
             const double centre = std::pow(10.0, 2 + (m_first + k) / 10.0); // band 0: 100 Hz
             const double width = centre * (std::pow(2.0, 1.0 / 6) - std::pow(2.0, -1.0 / 6));
-            const double n = project["model"]["modalDensity"][name][std::size_t(m_first + k)];
+            const double n =
+                project["model"]["modalDensity"][name][std::size_t(m_first) + std::size_t(k)];
             EXPECT_NEAR(Value(cells, sheet, row, 4 + k), n * width, 0.015 * n * width) << name;
         }
     }

@@ -80,7 +80,8 @@ TEST_P(AGoldenCase, GivesThePlantedCells) {
     const json expected = ReadJson(folder / "expected.json");
     const json settings = ReadJson(folder / "settings.json");
     testsupport::TempFolder work;
-    const std::string dir = work.Path(), project = dir + "/project.rvp", doc = dir + "/case.trov";
+    const std::string& dir = work.Path();
+    const std::string project = dir + "/project.rvp", doc = dir + "/case.trov";
 
     auto run =
         RunProgram(VIBRIX_HOST, {"import", (folder / "project.json").string(), project}, dir);

@@ -92,10 +92,10 @@ std::map<std::string, Cells> ReadWorkbook(const std::string& path,
         if (order)
             order->push_back(name);
         std::string target = targets[s.attribute("r:id").value()];
-        if (target.rfind("/", 0) == 0)
+        if (target.rfind('/', 0) == 0)
             target = target.substr(1);
         else
-            target = "xl/" + target;
+            target.insert(0, "xl/");
         pugi::xml_document sheet;
         sheet.load_string(ZipText(z, target).c_str());
         Cells& cells = book[name];
@@ -195,7 +195,7 @@ struct Expected {
                     ++ns;
                 }
             for (int q = 0; q < p.q; ++q) {
-                cross += p.v[std::size_t(band)][std::size_t(k)][std::size_t(p.r + q)];
+                cross += p.v[std::size_t(band)][std::size_t(k)][std::size_t(p.r) + std::size_t(q)];
                 ++nc;
             }
         }
@@ -219,7 +219,8 @@ struct Expected {
             for (int j = 0; j < p->q; ++j)
                 if (j < int(set.size()) && set[std::size_t(j)] == 1)
                     for (int k = 0; k < p->r; ++k) {
-                        s += p->v[std::size_t(band)][std::size_t(k)][std::size_t(p->r + j)];
+                        s += p->v[std::size_t(band)][std::size_t(k)]
+                                 [std::size_t(p->r) + std::size_t(j)];
                         ++c;
                     }
             e += (s / c) * (s / c) * m.mass.at(t);
@@ -244,7 +245,8 @@ struct Expected {
             double sum = 0;
             for (int k = 0; k < p->r; ++k)
                 for (int j = 0; j < q; ++j)
-                    sum += p->v[std::size_t(band)][std::size_t(k)][std::size_t(offset + j)];
+                    sum += p->v[std::size_t(band)][std::size_t(k)]
+                               [std::size_t(offset) + std::size_t(j)];
             sum /= p->r * q;
             e += sum * sum * m.mass.at(s);
         }
@@ -271,7 +273,7 @@ std::string FileBytes(const std::string& path) {
     return s.str();
 }
 
-const char* kPanels[] = {"FloorFront", "FloorRear", "Dash"};
+const char* const kPanels[] = {"FloorFront", "FloorRear", "Dash"};
 
 class ASensorCheck : public ::testing::Test {
 protected:
@@ -656,7 +658,7 @@ TEST_F(ASensorCheck, RemovesAPlantedSilentPointFirst) {
         const int r = e["points"]["excited"].get<int>();
         for (json& band : e["velocity"])
             for (json& row : band)
-                row[std::size_t(r + kSilent)] = 0.0;
+                row[std::size_t(r) + std::size_t(kSilent)] = 0.0;
         ++planted;
     }
     ASSERT_GT(planted, 0) << "the demo has no Dash-to-FloorFront experiment";
@@ -745,8 +747,9 @@ TEST_F(ASensorCheck, ConfidenceSheetBootstrapsTheTargetsPoints) {
             double sum = 0, count = 0;
             for (int j = 0; j < p->q; ++j)
                 for (int k = 0; k < p->r; ++k) {
-                    sum += w[std::size_t(j)] *
-                           p->v[std::size_t(band)][std::size_t(k)][std::size_t(p->r + j)];
+                    sum +=
+                        w[std::size_t(j)] *
+                        p->v[std::size_t(band)][std::size_t(k)][std::size_t(p->r) + std::size_t(j)];
                     count += w[std::size_t(j)];
                 }
             e += (sum / count) * (sum / count) * m.mass.at("FloorFront");
@@ -771,6 +774,7 @@ TEST_F(ASensorCheck, ConfidenceSheetBootstrapsTheTargetsPoints) {
         EXPECT_EQ(Num(c, row, 3), d);
         EXPECT_NEAR(Num(c, row, 4), Db(energy(band, all)), 1e-9);
         std::vector<double> replicates;
+        replicates.reserve(weights.size());
         for (const auto& w : weights)
             replicates.push_back(Db(energy(band, w)));
         EXPECT_NEAR(Num(c, row, 5), Type7(replicates, 0.05), 1e-9);
@@ -800,7 +804,8 @@ TEST_F(ASensorCheck, ConfidenceSheetBootstrapsTheTargetsPoints) {
                     selfWeight += wk * w[std::size_t(j)];
                 }
             for (int q = 0; q < p.q; ++q) {
-                cross += wk * p.v[std::size_t(band)][std::size_t(k)][std::size_t(p.r + q)];
+                cross +=
+                    wk * p.v[std::size_t(band)][std::size_t(k)][std::size_t(p.r) + std::size_t(q)];
                 crossWeight += wk;
             }
         }
@@ -852,6 +857,7 @@ TEST_F(ASensorCheck, ConfidenceSheetBootstrapsTheTargetsPoints) {
         EXPECT_EQ(Num(c, row, 2), double(std::count(set.begin(), set.end(), 1)));
         EXPECT_NEAR(Num(c, row, 3), ieer(set, all), 1e-9);
         std::vector<double> replicates;
+        replicates.reserve(weights.size());
         for (const auto& w : weights)
             replicates.push_back(ieer(set, w));
         EXPECT_NEAR(Num(c, row, 4), Type7(replicates, 0.05), 1e-9);

@@ -10,6 +10,7 @@ namespace {
 bool ForCommandLine(std::vector<std::string> args, bool display) {
     args.insert(args.begin(), "trovchecker");
     std::vector<char*> argv;
+    argv.reserve(args.size());
     for (std::string& a : args)
         argv.push_back(a.data());
     return IsCommandLineInvocation(static_cast<int>(argv.size()), argv.data(), display);

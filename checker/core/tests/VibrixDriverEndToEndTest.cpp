@@ -294,7 +294,8 @@ TEST_F(AHostClient, ComputesOverASubsetWhatAnIndependentComputationGives) {
     // with the cabin. Roof and Dash meet only through the windshield, which
     // a four-panel demo does not have.
     auto joined = [&](std::size_t a, std::size_t b) {
-        const std::string x = system[a], y = system[b];
+        const std::string& x = system[a];
+        const std::string& y = system[b];
         return x == "Cabin" || y == "Cabin" || (x == "Dash" && y == "FloorFront") ||
                (x == "FloorFront" && y == "Dash");
     };

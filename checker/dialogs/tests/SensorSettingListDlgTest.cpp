@@ -4,8 +4,8 @@
 #include <QTreeWidget>
 
 #include "checker/core/TrovCheckerCore.h"
-#include "checker/document/TrovSettingsJson.h"
 #include "checker/dialogs/tests/DialogFixture.h"
+#include "checker/document/TrovSettingsJson.h"
 
 namespace {
 
@@ -28,6 +28,7 @@ protected:
     static std::vector<CString> Rows(QDialog& dialog, int column) {
         auto& list = Find<QTreeWidget>(dialog, "settings");
         std::vector<CString> rows;
+        rows.reserve(std::size_t(list.topLevelItemCount()));
         for (int i = 0; i < list.topLevelItemCount(); ++i)
             rows.push_back(FromQString(list.topLevelItem(i)->text(column)));
         return rows;

@@ -85,7 +85,8 @@ std::string Join(const std::vector<std::string>& calls) {
 // huge magnitudes, a negative zero.
 double Odd(unsigned k) {
     const double values[] = {1.0 / 3.0, -2.0 / 3.0, 1e-300, 6.02214076e23, -0.0, 0.1, 7.0 / 9.0};
-    return values[k % 7] * (1 + k / 7);
+    const unsigned cycle = 1 + k / 7; // a new scale every seven values
+    return values[k % 7] * cycle;
 }
 
 void FillBands(CQoFuncElement& f) {

@@ -26,6 +26,7 @@ TEST_F(AProxy, HoldsOneReferenceOfItsOwnAndSharesItWithEachCopy) {
         Bind(proxy, element);
         EXPECT_EQ(element->GetRefCount(), 2);
         {
+            // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is the case
             CQoCOM_MElement copy(proxy);
             EXPECT_EQ(element->GetRefCount(), 3);
             CQoCOM_MElement assigned;

@@ -110,6 +110,7 @@ std::unique_ptr<CQoData> FullDataSet(int type) {
     data->CanEditName(1);
     data->GetQoStdDataList().Add(new CQoStdDoubleData(5, 0.1));
     std::vector<double> bands;
+    bands.reserve(std::size_t(data->GetFreqCount()));
     for (int i = 0; i < data->GetFreqCount(); ++i)
         bands.push_back(data->GetFreq(unsigned(i)));
     for (CQoFuncElement* f :
@@ -504,6 +505,7 @@ TEST(TheTextImport, PutsUserBandsInOrderOnceKeepingEqualCentresAsWritten) {
     auto* data = DYNAMIC_DOWNCAST(CQoData, result.object.get());
     ASSERT_NE(data, nullptr) << error;
     std::vector<std::pair<double, double>> bands;
+    bands.reserve(std::size_t(data->GetFreqCount()));
     for (int i = 0; i < data->GetFreqCount(); ++i)
         bands.emplace_back(data->GetFreq(unsigned(i)),
                            data->GetOctaveManager()->GetLowerFreq(unsigned(i)));

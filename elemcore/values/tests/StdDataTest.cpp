@@ -28,6 +28,7 @@ template <> bool SameValue(const CY& a, const CY& b) {
     return a.int64 == b.int64;
 }
 template <> bool SameValue(const VARIANT& a, const VARIANT& b) {
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the store keeps the bytes
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
@@ -366,6 +367,7 @@ TEST(AStdVariantData, LoadsOnlyPointerFreeTypesAndEmptiesTheRest) {
         const std::vector<BYTE> bytes = StoreObject(&data);
         const std::size_t tag = 6 + std::strlen("CQoStdVariantData");
         ASSERT_EQ(bytes.size(), tag + 4 + 16);
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the bytes are the point
         EXPECT_EQ(std::memcmp(bytes.data() + tag + 4, &v, 16), 0)
             << "stored as the variant's memory bytes";
 

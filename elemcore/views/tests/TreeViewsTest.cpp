@@ -293,6 +293,7 @@ TEST(AnItemTable, PutsTheChildrenRecordsInTheOrderOfTheChildrenList) {
     table.ResetItems(tree.root.get());
 
     std::vector<std::string> order;
+    order.reserve(std::size_t(table.GetNumberOfTreeItem()));
     for (int i = 0; i < table.GetNumberOfTreeItem(); ++i)
         order.emplace_back(
             table.GetTreeItem(unsigned(i))->GetAssociatedElement()->GetName().view());

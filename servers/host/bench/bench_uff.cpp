@@ -21,7 +21,9 @@
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
-int main() {
+namespace {
+
+int Run() {
     const vibrix::Project demo = vibrix::MakeDemo(vibrix::DemoOptions());
     char pattern[] = "/tmp/bench-uff-XXXXXX";
     if (!::mkdtemp(pattern))
@@ -55,6 +57,7 @@ int main() {
     map["files"] = json::array();
 
     std::vector<double> lines;
+    lines.reserve(144);
     for (int i = 0; i < 144; ++i)
         lines.push_back(90.0 * std::pow(5600.0 / 90.0, i / 143.0));
     std::size_t records = 0;
@@ -110,4 +113,15 @@ int main() {
                 double(figures.bytes) / 1e6, seconds, figures.files, p.experiments.size());
     fs::remove_all(dir);
     return records == figures.used ? 0 : 1;
+}
+
+} // namespace
+
+int main() {
+    try {
+        return Run();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_uff: %s\n", e.what());
+        return 1;
+    }
 }

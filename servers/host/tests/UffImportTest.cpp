@@ -29,10 +29,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
-using cplx = std::complex<double>;
+using Complex = std::complex<double>;
 
 constexpr double kPi = 3.14159265358979323846;
-const cplx kJ(0.0, 1.0);
+const Complex kJ(0.0, 1.0);
 
 // The little vehicle: a floor excited by a shaker at its two points, a dash
 // and a cabin responding; the cabin excited by a loudspeaker at its two
@@ -48,9 +48,9 @@ constexpr double kFloorMass = 10.0, kDashMass = 5.0, kCabinVolume = 2.0;
 /// The analytic response of node `resp` to unit excitation at `ref`, in SI
 /// and in the direction of the map's points: mobility (m/s)/N on
 /// structures, Pa/N at microphones, and per m³/s for the loudspeaker.
-cplx Response(int ref, int resp, double f) {
+Complex Response(int ref, int resp, double f) {
     const double a = ref == resp ? 1e-3 : 1e-4 * (1.0 + 0.3 * ((ref * 7 + resp * 3) % 5));
-    cplx y = a / (1.0 + kJ * f / 800.0);
+    Complex y = a / (1.0 + kJ * f / 800.0);
     if (ref != resp)
         y *= std::exp(-kJ * f / 300.0);
     if (ref >= 31)
@@ -148,8 +148,8 @@ protected:
         }
         for (double fr : lines) {
             const double xf = testsupport::WrittenAbscissa(fr, c.doublePrecision, c.binary);
-            const cplx jw = kJ * 2.0 * kPi * (c.even ? fr : xf);
-            cplx y = Response(ref.node, resp.node, c.even ? fr : xf) * sign * units;
+            const Complex jw = kJ * 2.0 * kPi * (c.even ? fr : xf);
+            Complex y = Response(ref.node, resp.node, c.even ? fr : xf) * sign * units;
             if (!cavityResponse && c.quantity == Quantity::acceleration)
                 y *= jw;
             if (!cavityResponse && c.quantity == Quantity::displacement)
@@ -170,6 +170,7 @@ protected:
                          int loadCase) {
             std::ofstream out(m_dir / name, std::ios::binary | std::ios::app);
             std::vector<std::pair<Point, bool>> responses;
+            responses.reserve(own.size());
             for (Point p : own)
                 responses.emplace_back(p, cavity);
             for (const auto* list : others)

@@ -18,18 +18,18 @@ namespace {
 class HostileWorkbooks : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        folder = new testsupport::TempFolder;
+        s_folder = new testsupport::TempFolder;
         const std::string command = "/usr/bin/python3 '" + std::string(TROV_SOURCE_DIR) +
                                     "/servers/spreadsheet/tests/make_hostile.py' '" +
-                                    folder->Path() + "'";
-        made = std::system(command.c_str()) == 0;
+                                    s_folder->Path() + "'";
+        s_made = std::system(command.c_str()) == 0;
     }
-    static void TearDownTestSuite() { delete folder; }
+    static void TearDownTestSuite() { delete s_folder; }
     void SetUp() override {
-        if (!made)
+        if (!s_made)
             GTEST_SKIP() << "the hostile workbooks could not be made (/usr/bin/python3 missing?)";
     }
-    std::string File(const char* name) const { return folder->Path() + "/" + name; }
+    std::string File(const char* name) const { return s_folder->Path() + "/" + name; }
     /// Workbooks.Open(path) on the application; the workbook's proxy.
     CDispatch Open(const std::string& path) {
         CDispatch books(app.GetPropertyDispatch("Workbooks"), TRUE);
@@ -38,12 +38,12 @@ protected:
         return CDispatch(books.CallMethodDispatch("Open", &args), TRUE);
     }
 
-    static testsupport::TempFolder* folder;
-    static bool made;
+    static testsupport::TempFolder* s_folder;
+    static bool s_made;
     CDispatch app{(new sheet::CSheetApplication({}))->GetIDispatch(FALSE), TRUE};
 };
-testsupport::TempFolder* HostileWorkbooks::folder = nullptr;
-bool HostileWorkbooks::made = false;
+testsupport::TempFolder* HostileWorkbooks::s_folder = nullptr;
+bool HostileWorkbooks::s_made = false;
 
 TEST_F(HostileWorkbooks, AreRefusedWithTheFileAndTheReason) {
     struct Case {

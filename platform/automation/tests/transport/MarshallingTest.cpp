@@ -144,7 +144,7 @@ const ValueCase kValues[] = {
      [](IDispatch*) {
          return Array(VT_I4, {{3, 1}}, [](SAFEARRAY* a) {
              for (LONG i = 1; i <= 3; ++i)
-                 Put<std::int32_t>(a, i, i * -10);
+                 Put<std::int32_t>(a, i, std::int32_t(i * -10));
          });
      }},
     {"array of R8",
@@ -293,7 +293,7 @@ TEST_P(ACalculator, StoresTheCalleesValueThroughEveryKindOfReference) {
     DECIMAL decimal{0, 2, 0, 0, 7};
     SAFEARRAY* array = SafeArrayCreateVector(VT_I4, 5, 3);
     for (LONG i = 5; i < 8; ++i)
-        Put<std::int32_t>(array, i, i);
+        Put<std::int32_t>(array, i, std::int32_t(i));
     COleVariant anything(2.5);
     std::int32_t behindVariant = 4;
     VARIANT typedInVariant = Ref(VT_I4, &behindVariant);

@@ -37,6 +37,7 @@ private:
 
 std::vector<std::string> Strings(const std::vector<CString>& v) {
     std::vector<std::string> s;
+    s.reserve(v.size());
     for (const CString& c : v)
         s.push_back(c.str());
     return s;
