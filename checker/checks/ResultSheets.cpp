@@ -139,6 +139,10 @@ void WriteOrigin(CRecordWriter& w, CTrovCheckerCore& core, const CTrovRunContext
 void WriteLegend(CRecordWriter& w, CExcelDriver& excel, TrovCheck check,
                  const std::vector<CString>& settingSheets) {
     w.Section("Colours of the sheets");
+    const std::vector<CString> present = excel.GetSheetNames();
+    const auto isPresent = [&](const char* sheet) {
+        return std::find(present.begin(), present.end(), CString(sheet)) != present.end();
+    };
     for (const CTrovLegendEntry& e : TrovLegend()) {
         if (e.check != check)
             continue;
@@ -147,8 +151,7 @@ void WriteLegend(CRecordWriter& w, CExcelDriver& excel, TrovCheck check,
             for (const CString& s : settingSheets)
                 sheets += (sheets.IsEmpty() ? "" : ", ") + s;
             w.Swatch(sheets.IsEmpty() ? e.sheet : sheets.GetString(), e.colour, e.meaning);
-        } else if (excel.FindSheet(e.sheet) > 0 ||
-                   std::string(e.sheet).find("record") != std::string::npos) {
+        } else if (isPresent(e.sheet) || std::string(e.sheet).find("record") != std::string::npos) {
             w.Swatch(e.sheet, e.colour, e.meaning);
         }
     }
@@ -273,16 +276,30 @@ double LabelWidth(const CString& text) {
 void FitLabelColumn(CExcelDriver& excel, int firstRow) {
     constexpr double kShortLabel = 20;
     constexpr double kDefaultWidth = 8.43;
+    constexpr int kChunkRows = 256;
     double widest = 0;
+    // Columns A and B a chunk of rows at a time where the spreadsheet reads
+    // blocks, else cell by cell; both see the same texts.
+    std::vector<CString> chunk;
+    int chunkRow = 0;
+    bool blocks = excel.HasBlockReads() != FALSE;
+    const auto text = [&](int row, int column) {
+        if (blocks && (chunk.empty() || row >= chunkRow + kChunkRows)) {
+            chunkRow = row;
+            blocks = excel.GetBlockTexts(row, 1, kChunkRows, 2, chunk) != FALSE;
+        }
+        return blocks ? chunk[std::size_t(row - chunkRow) * 2 + std::size_t(column - 1)]
+                      : excel.GetCellText(row, column);
+    };
     for (int row = std::max(1, firstRow), blank = 0; blank < 40; ++row) {
-        const CString label = excel.GetCellText(row, 1);
+        const CString label = text(row, 1);
         if (label.IsEmpty()) {
             ++blank;
             continue;
         }
         blank = 0;
         const double width = LabelWidth(label);
-        if (width <= kShortLabel || !excel.GetCellText(row, 2).IsEmpty())
+        if (width <= kShortLabel || !text(row, 2).IsEmpty())
             widest = std::max(widest, width);
     }
     excel.SetColumnWidth(1, 1, std::max(kDefaultWidth, widest + kLabelMargin));

@@ -23,7 +23,7 @@ CExcelDriver::~CExcelDriver() {
 
 void CExcelDriver::ReleaseAll() {
     m_format = RangeCache();
-    m_putBlockId = m_formatBlockId = kNotAsked;
+    m_putBlockId = m_formatBlockId = m_getBlockId = kNotAsked;
     m_cells.ReleaseDispatch();
     m_worksheet.ReleaseDispatch();
     m_workbook.ReleaseDispatch();
@@ -100,6 +100,17 @@ BOOL CExcelDriver::ActivateSheet(const char* name) {
         }
     }
     return FALSE;
+}
+
+std::vector<CString> CExcelDriver::GetSheetNames() {
+    std::vector<CString> names;
+    if (!m_workbook.m_lpDispatch)
+        return names;
+    CDispatch sheets = Worksheets();
+    const int count = sheets.Get<int>(kCount);
+    for (int i = 1; i <= count; ++i)
+        names.push_back(SheetAt(sheets, i).Get<CString>(kName));
+    return names;
 }
 
 int CExcelDriver::FindSheet(const char* name) {

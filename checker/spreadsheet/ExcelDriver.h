@@ -14,6 +14,8 @@
 // included), except in OpenAddIn, which turns them into 0.
 //
 // Threads: used on the user-interface thread only.
+#include <vector>
+
 #include "checker/spreadsheet/Export.h"
 #include "elemcore/values/QfxDispatch.h"
 #include "platform/core/CString.h"
@@ -44,6 +46,10 @@ public:
     int FindSheet(const char* name);
     /// Number of sheets; -1 without workbook.
     int GetSheetCount();
+    /// The names of the current workbook's sheets in their order, asked in
+    /// one pass: several names looked up at once cost one FindSheet. Empty
+    /// without workbook.
+    std::vector<CString> GetSheetNames();
     /// Adds a sheet named `name` after sheet `index` and makes it current.
     /// 0 without workbook.
     BOOL AddSheet(const char* name, int index);
@@ -137,6 +143,15 @@ public:
     /// a number in its shortest exact form; empty for an empty cell, a row
     /// or column <= 0 or no current sheet.
     CString GetCellText(int row, int column);
+    /// Whether the spreadsheet offers the block read "GetBlock" (an
+    /// extension looked up by name once per instance) and block members are
+    /// allowed (AllowBlockWrites); FALSE without sheet.
+    BOOL HasBlockReads();
+    /// The texts of `rows` x `columns` cells of the current sheet from
+    /// (row, column), row by row, each as GetCellText reads it, in one call.
+    /// FALSE, with `texts` empty, without the member or for a block off the
+    /// sheet: the caller reads cell by cell then.
+    BOOL GetBlockTexts(int row, int column, int rows, int columns, std::vector<CString>& texts);
     /// Sets columns column1..column2 of the current sheet to `width`
     /// characters (0..255).
     BOOL SetColumnWidth(int column1, int column2, double width);
@@ -231,5 +246,6 @@ private:
     static constexpr DISPID kNotAsked = -2;
     DISPID m_putBlockId = kNotAsked;
     DISPID m_formatBlockId = kNotAsked;
+    DISPID m_getBlockId = kNotAsked;
     BOOL m_bBlocksAllowed = TRUE;
 };

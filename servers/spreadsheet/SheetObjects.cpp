@@ -178,9 +178,11 @@ public:
         }
         VariantClear(&v);
     }
-    VARIANT GetValue() {
+    VARIANT GetValue() { return ValueOf(Target().Find(m_r1, m_c1)); }
+    /// A cell's value as Value answers it: empty for no cell (owned by the
+    /// caller).
+    static VARIANT ValueOf(const Cell* c) {
         VARIANT v{};
-        const Cell* c = Target().Find(m_r1, m_c1);
         if (!c || c->kind == Cell::Kind::empty)
             return v;
         if (c->kind == Cell::Kind::text) {
@@ -627,6 +629,10 @@ public:
     // Borders.LineStyle, .Weight, .ColorIndex and NumberFormatLocal of the
     // range, in that order; a missing argument changes nothing.
     void PutBlock(long row, long column, const VARIANT& values);
+    // GetBlock(row, column, rows, columns): the cells' values as Value reads
+    // each, in a two-dimensional array (rows first) of VARIANT, an empty cell
+    // as an empty element.
+    VARIANT GetBlock(long row, long column, long rows, long columns);
     void FormatBlock(long row1, long column1, long row2, long column2, const VARIANT& fill,
                      const VARIANT& lineStyle, const VARIANT& weight, const VARIANT& lineColor,
                      const VARIANT& numberFormat);
@@ -682,6 +688,32 @@ void CWorksheetDisp::PutBlock(long row, long column, const VARIANT& values) {
         }
 }
 
+VARIANT CWorksheetDisp::GetBlock(long row, long column, long rows, long columns) {
+    const Sheet& sheet = Target();
+    if (rows < 1 || columns < 1 || rows > kMaxRow || columns > kMaxColumn)
+        throw SheetError("GetBlock: a block has 1 to " + std::to_string(kMaxRow) +
+                         " rows and 1 to " + std::to_string(kMaxColumn) + " columns.");
+    // The sizes are bounded now; a start far off the sheet must not wrap.
+    RequireBlock(row, column, std::min(row, long(kMaxRow) + 1) + rows - 1,
+                 std::min(column, long(kMaxColumn) + 1) + columns - 1, "GetBlock");
+    SAFEARRAYBOUND bounds[2] = {{DWORD(rows), 0}, {DWORD(columns), 0}};
+    SAFEARRAY* array = SafeArrayCreate(VT_VARIANT, 2, bounds);
+    if (!array)
+        AfxThrowMemoryException();
+    for (long r = 0; r < rows; ++r)
+        for (long c = 0; c < columns; ++c) {
+            const LONG at[2] = {LONG(r), LONG(c)};
+            void* slot = nullptr;
+            SafeArrayPtrOfIndex(array, at, &slot);
+            *static_cast<VARIANT*>(slot) =
+                CRangeDisp::ValueOf(sheet.Find(int(row + r), int(column + c)));
+        }
+    VARIANT result{};
+    result.vt = VT_ARRAY | VT_VARIANT;
+    result.parray = array;
+    return result;
+}
+
 void CWorksheetDisp::FormatBlock(long row1, long column1, long row2, long column2,
                                  const VARIANT& fill, const VARIANT& lineStyle,
                                  const VARIANT& weight, const VARIANT& lineColor,
@@ -728,6 +760,7 @@ IMPLEMENT_DISPATCH_MAP(CWorksheetDisp, CCmdTarget) {
         DispMethod<&CWorksheetDisp::ChartObjects>("ChartObjects").WithId(0x424),
         DispProperty<&CWorksheetDisp::GetPageSetup>("PageSetup").WithId(0x3E6),
         DispMethod<&CWorksheetDisp::PutBlock>("PutBlock"),
+        DispMethod<&CWorksheetDisp::GetBlock>("GetBlock"),
         DispMethod<&CWorksheetDisp::FormatBlock>("FormatBlock"),
     };
 }

@@ -256,6 +256,47 @@ TEST_F(AnExcelDriver, RefusesBlocksOutsideTheSheetAndLeavesGapsAlone) {
     EXPECT_THROW(sheet.CallMethod("PutBlock", &args), COleDispatchException);
 }
 
+TEST_F(AnExcelDriver, ReadsTheSameTextsInBlocksAsCellByCell) {
+    EXPECT_EQ(driver.GetSheetNames(), (std::vector<CString>{"Sheet1", "Sheet2", "Sheet3"}));
+    ASSERT_TRUE(driver.SelectSheet(1));
+    ASSERT_TRUE(driver.SetCellText(1, 1, "Pair"));
+    ASSERT_TRUE(driver.SetCellText(1, 3, "1.5e-07"));
+    ASSERT_TRUE(driver.SetCellText(2, 2, "騒音 [dB]"));
+    ASSERT_TRUE(driver.SetCellText(3, 1, "-0"));
+
+    std::vector<CString> block;
+    ASSERT_TRUE(driver.HasBlockReads());
+    ASSERT_TRUE(driver.GetBlockTexts(1, 1, 4, 3, block));
+    ASSERT_EQ(block.size(), 12u);
+    for (int r = 1; r <= 4; ++r)
+        for (int c = 1; c <= 3; ++c)
+            EXPECT_EQ(block[std::size_t((r - 1) * 3 + c - 1)], driver.GetCellText(r, c))
+                << "row " << r << ", column " << c;
+    EXPECT_EQ(block[2], "1.5e-07");
+    EXPECT_EQ(block[4], "騒音 [dB]");
+    EXPECT_TRUE(block[11].IsEmpty());
+
+    // Off the sheet, or with block members not allowed: refused, and the
+    // caller reads cell by cell.
+    EXPECT_FALSE(driver.GetBlockTexts(0, 1, 2, 2, block));
+    EXPECT_TRUE(block.empty());
+    EXPECT_FALSE(driver.GetBlockTexts(1048576, 1, 2, 1, block));
+    EXPECT_FALSE(driver.GetBlockTexts(1, 16384, 1, 2, block));
+    EXPECT_FALSE(driver.GetBlockTexts(1, 1, 0, 2, block));
+    driver.AllowBlockWrites(FALSE);
+    EXPECT_FALSE(driver.GetBlockTexts(1, 1, 1, 1, block));
+    driver.AllowBlockWrites(TRUE);
+    // The server checks what it is asked, as for the block writes.
+    CDispatch sheet(driver.GetWorksheet(), FALSE);
+    CDispParams args(4);
+    args.SetI4(0, 1);
+    args.SetI4(1, 1);
+    args.SetI4(2, 0x7FFFFFFF);
+    args.SetI4(3, 1);
+    COleVariant result;
+    EXPECT_THROW(sheet.CallMethodVariant("GetBlock", &result, &args), COleDispatchException);
+}
+
 TEST_F(AnExcelDriver, AddsRenamesAndDeletesSheetsByTheSpreadsheetsRules) {
     ASSERT_TRUE(driver.AddSheet("Calc", 1));
     ASSERT_TRUE(driver.AddSheet("結果1", 1));
